@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts quorvelControl with a demo
+# settings folder (build/demo-config), so the user's own settings are never
+# touched. Without a display it runs under a virtual one and saves a screenshot.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/setup-deps.sh
+scripts/build.sh build
+cmake --build build --target quorvelControl -j"$(nproc)" >/dev/null
+
+program=$(find build/quorvelControl_artefacts -type f -name quorvelControl -perm -u+x | head -n 1)
+[[ -x "$program" ]] || { echo "quorvelControl was not built" >&2; exit 1; }
+
+demo_config="$root/build/demo-config"
+mkdir -p "$demo_config/quorvelControl"
+cat > "$demo_config/quorvelControl/quorvelControl.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="persist.quorvel.ip" val="127.0.0.1"/>
+  <VALUE name="persist.computer.ip" val="127.0.0.1"/>
+</PROPERTIES>
+XML
+
+if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
+    echo "Starting quorvelControl (settings in $demo_config)"
+    XDG_CONFIG_HOME="$demo_config" "$program"
+    exit 0
+fi
+
+echo "No display: running quorvelControl under a virtual display (Xvfb)."
+shot="$root/build/quorvelControl-screenshot.png"
+XDG_CONFIG_HOME="$demo_config" scripts/with-display.sh bash -c '
+    program=$1 shot=$2
+    "$program" & pid=$!
+    xdotool search --sync --onlyvisible --name "^quorvelControl$" >/dev/null
+    sleep 4
+    import -window root "$shot"
+    echo "Screenshot of the window: $shot"
+    xdotool search --name "^quorvelControl$" key --clearmodifiers alt+F4 || kill "$pid"
+    wait "$pid"
+' run "$program" "$shot"

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, if any are missing.
+# Usage: scripts/setup-deps.sh [extra-package ...]
+set -euo pipefail
+
+packages=(
+    cmake make g++ pkg-config
+    juce-modules-source          # JUCE 7 modules and CMake config
+    libgtest-dev                 # GoogleTest
+    liblo-dev liblo-tools        # the device simulator and the outside OSC peers
+    xvfb xauth openbox           # virtual display with a window manager
+    xdotool x11-utils imagemagick  # driving the program and taking screenshots
+    "$@"
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+    exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them as root:  apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test (under a
+# virtual display when there is none), ending with CTest's summary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup-deps.sh
+scripts/build.sh build
+
+if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
+    echo "Running the tests on display $DISPLAY"
+else
+    echo "No display: running the tests under a virtual display (Xvfb)"
+fi
+
+scripts/with-display.sh ctest --test-dir build --output-on-failure --no-tests=error

@@ -1,0 +1,73 @@
+#include "TestHelpers.h"
+
+#include <cstdlib>
+
+namespace TestHelpers
+{
+    void pumpFor (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() >= end)
+                return condition();
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        return true;
+    }
+
+    juce::uint32 argbAt (const juce::Image& image, int x, int y)
+    {
+        return image.getPixelAt (x, y).getARGB();
+    }
+
+    void setEnvironmentVariable (const juce::String& name, const juce::String& value)
+    {
+       #if JUCE_WINDOWS
+        _putenv_s (name.toRawUTF8(), value.toRawUTF8());
+       #else
+        setenv (name.toRawUTF8(), value.toRawUTF8(), 1);
+       #endif
+    }
+
+    void removeEnvironmentVariable (const juce::String& name)
+    {
+       #if JUCE_WINDOWS
+        _putenv_s (name.toRawUTF8(), "");
+       #else
+        unsetenv (name.toRawUTF8());
+       #endif
+    }
+
+    ScopedConfigHome::ScopedConfigHome()
+        : folder (juce::File::createTempFile ("qc-config"))
+    {
+        folder.createDirectory();
+
+        if (const char* old = std::getenv ("XDG_CONFIG_HOME"))
+        {
+            hadPrevious = true;
+            previous = old;
+        }
+
+        setEnvironmentVariable ("XDG_CONFIG_HOME", folder.getFullPathName());
+    }
+
+    ScopedConfigHome::~ScopedConfigHome()
+    {
+        if (hadPrevious)
+            setEnvironmentVariable ("XDG_CONFIG_HOME", previous);
+        else
+            removeEnvironmentVariable ("XDG_CONFIG_HOME");
+
+        folder.deleteRecursively();
+    }
+} // namespace TestHelpers

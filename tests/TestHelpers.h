@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace TestHelpers
+{
+    // Runs the message loop for the given time.
+    void pumpFor (int milliseconds);
+
+    // Runs the message loop until the condition holds or the bound passes;
+    // returns whether the condition held.
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+
+    // The colour of one pixel of an image, as ARGB.
+    juce::uint32 argbAt (const juce::Image& image, int x, int y);
+
+    // Environment variables for the process (the settings location reads XDG_CONFIG_HOME).
+    void setEnvironmentVariable (const juce::String& name, const juce::String& value);
+    void removeEnvironmentVariable (const juce::String& name);
+
+    // A scoped XDG_CONFIG_HOME pointing at a fresh temporary folder.
+    class ScopedConfigHome
+    {
+    public:
+        ScopedConfigHome();
+        ~ScopedConfigHome();
+
+        juce::File folder;
+
+    private:
+        juce::String previous;
+        bool hadPrevious = false;
+    };
+} // namespace TestHelpers
