@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_osc/juce_osc.h>
+
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+// Reads OSC datagrams on its own thread and hands the messages to the message
+// thread. Only datagrams whose source address is the accepted sender get in.
+// Messages waiting for the message thread are kept per address (a newer value
+// replaces an older one of the same address), so a flood cannot grow memory
+// without limit or starve the window, and the latest value of each address
+// always arrives.
+class OSCDatagramReceiver : private juce::Thread,
+                            private juce::AsyncUpdater
+{
+public:
+    struct Listener
+    {
+        virtual ~Listener() = default;
+
+        // Called on the message thread with the address exactly as it was sent.
+        virtual void datagramMessageReceived (const juce::String& address, const juce::OSCMessage& message) = 0;
+    };
+
+    struct Statistics
+    {
+        juce::uint64 datagrams = 0;  // read from the socket
+        juce::uint64 foreign = 0;    // dropped: not from the accepted sender
+        juce::uint64 malformed = 0;  // dropped: not valid OSC
+        juce::uint64 bundles = 0;    // dropped: bundles are not used
+        juce::uint64 accepted = 0;   // messages taken in
+        juce::uint64 superseded = 0; // replaced by a newer value before delivery
+        juce::uint64 overflow = 0;   // dropped: too many different addresses waiting
+        juce::uint64 delivered = 0;  // handed to the listener
+    };
+
+    OSCDatagramReceiver();
+    ~OSCDatagramReceiver() override;
+
+    void setListener (Listener* newListener);
+
+    // The dotted IPv4 address whose datagrams are accepted; empty accepts none.
+    void setAcceptedSender (const juce::String& ipAddress);
+
+    // Binds exclusively to the port on all local addresses and starts reading.
+    // Fails when the port is in use.
+    bool connect (int port);
+
+    // Stops reading and closes the socket; waiting messages are discarded.
+    bool disconnect();
+
+    bool isConnected() const;
+    int getReceiveBufferSize() const;
+    Statistics getStatistics() const;
+
+    static constexpr int requestedReceiveBufferBytes = 4 * 1024 * 1024;
+    static constexpr size_t maxWaitingAddresses = 4096;
+    static constexpr int maxDeliveriesPerCallback = 512;
+
+private:
+    struct Waiting
+    {
+        juce::String address;
+        juce::OSCMessage message;
+    };
+
+    void run() override;
+    void handleAsyncUpdate() override;
+    void take (const void* data, size_t size, const juce::String& senderAddress);
+
+    Listener* listener = nullptr;
+    std::unique_ptr<juce::DatagramSocket> socket;
+    int receiveBufferSize = 0;
+
+    mutable std::mutex lock;
+    juce::String acceptedSender;
+    std::list<Waiting> waiting;
+    std::unordered_map<juce::String, std::list<Waiting>::iterator> waitingByAddress;
+    Statistics statistics;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCDatagramReceiver)
+};

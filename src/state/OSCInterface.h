@@ -1,0 +1,57 @@
+#pragma once
+
+#include "alerts/ErrorHandler.h"
+#include "state/OSCDatagramReceiver.h"
+#include "state/StateIdentifiers.h"
+
+#include <juce_osc/juce_osc.h>
+
+#include <atomic>
+
+// The program's only link to the device. Outgoing, a property name and a value
+// become a message to "/quorvel/<name>"; incoming, every message from the
+// device's address under that prefix becomes a property of the device state tree.
+class OSCInterface : public juce::OSCReceiver::Listener<juce::OSCReceiver::MessageLoopCallback>,
+                     private OSCDatagramReceiver::Listener
+{
+public:
+    OSCInterface();
+    ~OSCInterface() override;
+
+    ErrorCode connectSender (juce::String host, int port);
+    ErrorCode disconnectSender();
+    ErrorCode connectReceiver (juce::String hostIp, int port);
+    ErrorCode disconnectReceiver();
+
+    // Each returns true when an error was reported (and shown), false on success.
+    bool sendOscMessage (juce::String name);
+    bool sendOscMessage (juce::String name, float value);
+    bool sendOscMessage (juce::String name, int value);
+    bool sendOscMessage (juce::String name, juce::String value);
+
+    void sendSingleValueTreePropertyAsOscMessage (const juce::ValueTree& tree, const juce::Identifier& id);
+    void sendValueTreePropertiesAsOscMessages (const juce::ValueTree& tree);
+
+    void oscMessageReceived (const juce::OSCMessage& message) override;
+    void oscBundleReceived (const juce::OSCBundle& bundle) override;
+
+    ErrorHandler errorHandler;
+    juce::OSCSender sender;
+    OSCDatagramReceiver receiver;
+    int receiverPort = -1;
+    int senderPort = -1;
+    const juce::String addressPrefix { "/quorvel/" };
+    juce::ValueTree quorvelStates { "QuorvelStates" };
+    bool messageReceived = false;
+    std::atomic<int> isConnected { 0 };
+
+private:
+    ErrorCode send (const juce::OSCMessage& message);
+    bool sendAndReport (juce::String name, const juce::OSCArgument* argument);
+    void handleMessage (const juce::String& address, const juce::OSCMessage& message);
+    void datagramMessageReceived (const juce::String& address, const juce::OSCMessage& message) override;
+
+    juce::String deviceAddress; // canonical dotted IPv4 the sender was opened with
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCInterface)
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// A real outside OSC peer for wire checks, built on liblo (not on JUCE's OSC):
+// a server on a free UDP port that records every message it receives, and
+// that can send messages from that same port (so they come from 127.0.0.1).
+class OscTestPeer
+{
+public:
+    struct Message
+    {
+        juce::String address;
+        juce::String types;          // the OSC type tags, e.g. "f", "is", ""
+        juce::Array<juce::var> args; // 'i' -> int, 'f' -> double, 's' -> String, others -> void
+    };
+
+    OscTestPeer();
+    ~OscTestPeer();
+
+    int getPort() const;
+
+    std::vector<Message> getMessages() const;
+    void clear();
+
+    // Pumps the JUCE message loop until at least count messages arrived (or the bound passed).
+    bool waitForMessages (size_t count, int timeoutMilliseconds = 3000);
+
+    // Pumps the message loop for the given time and returns what arrived meanwhile.
+    std::vector<Message> collectFor (int milliseconds);
+
+    // Sends one message to 127.0.0.1:port from this peer's own socket.
+    bool sendInt (int port, const juce::String& address, int value);
+    bool sendFloat (int port, const juce::String& address, float value);
+    bool sendString (int port, const juce::String& address, const juce::String& value);
+    bool sendNoArgs (int port, const juce::String& address);
+    bool sendBlob (int port, const juce::String& address, const void* data, int size);
+
+    // One message as "address types args" text, handy in assertions: "/quorvel/X f 0.25".
+    static juce::String describe (const Message& m);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+namespace TestHelpers
+{
+    // A UDP port on 127.0.0.1 that nothing was bound to a moment ago.
+    int findFreeUdpPort();
+} // namespace TestHelpers
