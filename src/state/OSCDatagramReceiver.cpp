@@ -1,0 +1,221 @@
+#include "state/OSCDatagramReceiver.h"
+
+#include "state/OSCDatagramDecoder.h"
+
+#if JUCE_WINDOWS
+ #include <winsock2.h>
+#else
+ #include <sys/socket.h>
+#endif
+
+namespace
+{
+    // Asks the system for a larger receive buffer, so that a device's full state
+    // answer, sent as one burst, is not dropped; returns what was granted.
+    int enlargeReceiveBuffer (juce::DatagramSocket& socket, int bytes)
+    {
+       #if JUCE_WINDOWS
+        const auto handle = (SOCKET) socket.getRawSocketHandle();
+        setsockopt (handle, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*> (&bytes), (int) sizeof (bytes));
+        int granted = 0;
+        int length = (int) sizeof (granted);
+        getsockopt (handle, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*> (&granted), &length);
+       #else
+        const auto handle = socket.getRawSocketHandle();
+        setsockopt (handle, SOL_SOCKET, SO_RCVBUF, &bytes, (socklen_t) sizeof (bytes));
+        int granted = 0;
+        auto length = (socklen_t) sizeof (granted);
+        getsockopt (handle, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+       #endif
+        return granted;
+    }
+} // namespace
+
+OSCDatagramReceiver::OSCDatagramReceiver()
+    : juce::Thread ("OSC receiver")
+{
+}
+
+OSCDatagramReceiver::~OSCDatagramReceiver()
+{
+    disconnect();
+}
+
+void OSCDatagramReceiver::setListener (Listener* newListener)
+{
+    listener = newListener;
+}
+
+void OSCDatagramReceiver::setAcceptedSender (const juce::String& ipAddress)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    acceptedSender = ipAddress;
+}
+
+bool OSCDatagramReceiver::connect (int port)
+{
+    disconnect();
+
+    auto newSocket = std::make_unique<juce::DatagramSocket> (false);
+
+    // JUCE marks every socket reusable; a reusable bind to a port that is in use
+    // would "succeed" while the device's messages went elsewhere.
+    newSocket->setEnablePortReuse (false);
+
+    if (! newSocket->bindToPort (port))
+        return false;
+
+    receiveBufferSize = enlargeReceiveBuffer (*newSocket, requestedReceiveBufferBytes);
+    socket = std::move (newSocket);
+    startThread();
+    return true;
+}
+
+bool OSCDatagramReceiver::disconnect()
+{
+    if (socket != nullptr)
+    {
+        signalThreadShouldExit();
+        socket->shutdown();
+
+        if (! stopThread (10000))
+            return false;
+
+        socket.reset();
+    }
+
+    cancelPendingUpdate();
+
+    std::lock_guard<std::mutex> guard (lock);
+    waiting.clear();
+    waitingByAddress.clear();
+    return true;
+}
+
+bool OSCDatagramReceiver::isConnected() const
+{
+    return socket != nullptr;
+}
+
+int OSCDatagramReceiver::getReceiveBufferSize() const
+{
+    return receiveBufferSize;
+}
+
+OSCDatagramReceiver::Statistics OSCDatagramReceiver::getStatistics() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return statistics;
+}
+
+void OSCDatagramReceiver::run()
+{
+    // Large enough for any UDP datagram.
+    juce::HeapBlock<char> buffer (65536);
+    juce::String sender;
+    int senderPort = 0;
+
+    while (! threadShouldExit())
+    {
+        const auto ready = socket->waitUntilReady (true, 100);
+
+        if (ready < 0)
+        {
+            wait (10);
+            continue;
+        }
+
+        // Read everything that is waiting before asking the socket again.
+        for (int i = 0; ready > 0 && i < 1024 && ! threadShouldExit(); ++i)
+        {
+            const auto bytes = socket->read (buffer.getData(), 65536, false, sender, senderPort);
+
+            if (bytes <= 0)
+                break;
+
+            take (buffer.getData(), (size_t) bytes, sender);
+        }
+    }
+}
+
+void OSCDatagramReceiver::take (const void* data, size_t size, const juce::String& senderAddress)
+{
+    juce::String accepted;
+
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        ++statistics.datagrams;
+        accepted = acceptedSender;
+
+        if (accepted.isEmpty() || senderAddress != accepted)
+        {
+            ++statistics.foreign;
+            return;
+        }
+    }
+
+    auto decoded = OSCDatagramDecoder::decode (data, size);
+
+    std::lock_guard<std::mutex> guard (lock);
+
+    if (decoded.kind == OSCDatagramDecoder::Kind::bundle)
+    {
+        ++statistics.bundles;
+        return;
+    }
+
+    if (decoded.kind != OSCDatagramDecoder::Kind::message)
+    {
+        ++statistics.malformed;
+        return;
+    }
+
+    ++statistics.accepted;
+
+    const auto existing = waitingByAddress.find (decoded.address);
+
+    if (existing != waitingByAddress.end())
+    {
+        // Newest value last, so the order of the latest values is kept.
+        existing->second->message = std::move (*decoded.message);
+        waiting.splice (waiting.end(), waiting, existing->second);
+        ++statistics.superseded;
+        return;
+    }
+
+    if (waiting.size() >= maxWaitingAddresses)
+    {
+        ++statistics.overflow;
+        return;
+    }
+
+    waiting.push_back ({ decoded.address, std::move (*decoded.message) });
+    waitingByAddress.emplace (decoded.address, std::prev (waiting.end()));
+
+    if (waiting.size() == 1)
+        triggerAsyncUpdate();
+}
+
+void OSCDatagramReceiver::handleAsyncUpdate()
+{
+    std::list<Waiting> batch;
+
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        auto end = waiting.begin();
+
+        for (int i = 0; i < maxDeliveriesPerCallback && end != waiting.end(); ++i)
+            waitingByAddress.erase ((end++)->address);
+
+        batch.splice (batch.end(), waiting, waiting.begin(), end);
+        statistics.delivered += batch.size();
+
+        // Leave the rest for the next round, so the window keeps painting under a flood.
+        if (! waiting.empty())
+            triggerAsyncUpdate();
+    }
+
+    for (auto& item : batch)
+        if (listener != nullptr)
+            listener->datagramMessageReceived (item.address, item.message);
+}

@@ -1,0 +1,255 @@
+#include "state/OSCInterface.h"
+
+namespace
+{
+    // The canonical dotted form of an IPv4 address written with decimal parts
+    // (leading zeros allowed, read as decimal); empty if the text is not one.
+    juce::String canonicalIPv4 (const juce::String& text)
+    {
+        juce::StringArray parts;
+        parts.addTokens (text, ".", {});
+
+        if (parts.size() != 4)
+            return {};
+
+        juce::StringArray canonical;
+
+        for (const auto& part : parts)
+        {
+            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789"))
+                return {};
+
+            const auto value = part.getIntValue();
+
+            if (value > 255)
+                return {};
+
+            canonical.add (juce::String (value));
+        }
+
+        return canonical.joinIntoString (".");
+    }
+
+    bool isSendableAddress (const juce::String& address)
+    {
+        if (! address.startsWithChar ('/'))
+            return false;
+
+        for (auto p = address.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (c <= ' ' || c >= 0x7f || c == '#')
+                return false;
+        }
+
+        return true;
+    }
+
+    bool isMessageOnlyName (const juce::Identifier& id)
+    {
+        return id == GuiComponentPropertyIds::QUORVEL_HOST_IP
+               || id == GuiComponentPropertyIds::UPDATE_STATES_REQUEST
+               || id == GuiComponentPropertyIds::APPLY_GUI_STATES_TO_QUORVEL
+               || id == GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP;
+    }
+
+    bool isValidPort (int port)
+    {
+        return port >= 1 && port <= 65535;
+    }
+} // namespace
+
+OSCInterface::OSCInterface()
+{
+    receiver.setListener (this);
+}
+
+OSCInterface::~OSCInterface()
+{
+    receiver.setListener (nullptr);
+    receiver.disconnect();
+}
+
+ErrorCode OSCInterface::connectSender (juce::String host, int port)
+{
+    if (! isValidPort (port))
+        return INVALID_OSC_PORT;
+
+    // Only a numeric IPv4 address can be matched against the sender of incoming
+    // datagrams, so only such an address opens the link.
+    const auto address = canonicalIPv4 (host.trim());
+
+    if (address.isEmpty() || ! sender.connect (address, port))
+        return OSC_SENDER_CONNECT_FAILED;
+
+    deviceAddress = address;
+    receiver.setAcceptedSender (deviceAddress);
+    senderPort = port;
+    return SUCCESS;
+}
+
+ErrorCode OSCInterface::disconnectSender()
+{
+    sender.disconnect();
+    senderPort = -1;
+    deviceAddress = {};
+    receiver.setAcceptedSender ({});
+    return SUCCESS;
+}
+
+ErrorCode OSCInterface::connectReceiver (juce::String hostIp, int port)
+{
+    if (! isValidPort (port))
+        return INVALID_OSC_PORT;
+
+    juce::OSCMessage hostMessage { juce::OSCAddressPattern (addressPrefix + GuiComponentPropertyIds::QUORVEL_HOST_IP.toString()) };
+    hostMessage.addString (hostIp.trim());
+
+    if (senderPort == -1 || send (hostMessage) != SUCCESS)
+        return OSC_SEND_FAILED;
+
+    if (! receiver.connect (port))
+        return OSC_RECEIVER_CONNECT_FAILED;
+
+    receiverPort = port;
+    return SUCCESS;
+}
+
+ErrorCode OSCInterface::disconnectReceiver()
+{
+    if (! receiver.disconnect())
+        return OSC_RECEIVER_DISCONNECT_FAILED;
+
+    receiverPort = -1;
+    return SUCCESS;
+}
+
+ErrorCode OSCInterface::send (const juce::OSCMessage& message)
+{
+    return sender.send (message) ? SUCCESS : OSC_SEND_FAILED;
+}
+
+bool OSCInterface::sendAndReport (juce::String name, const juce::OSCArgument* argument)
+{
+    auto code = SUCCESS;
+
+    if (senderPort == -1)
+    {
+        code = OSC_SENDER_NOT_CONNECTED;
+    }
+    else
+    {
+        const auto address = addressPrefix + name;
+
+        if (! isSendableAddress (address))
+        {
+            code = OSC_SEND_FAILED;
+        }
+        else
+        {
+            juce::OSCMessage message { juce::OSCAddressPattern (address) };
+
+            if (argument != nullptr)
+                message.addArgument (*argument);
+
+            code = send (message);
+        }
+    }
+
+    return errorHandler.handleError (code);
+}
+
+bool OSCInterface::sendOscMessage (juce::String name)
+{
+    return sendAndReport (std::move (name), nullptr);
+}
+
+bool OSCInterface::sendOscMessage (juce::String name, float value)
+{
+    const juce::OSCArgument argument (value);
+    return sendAndReport (std::move (name), &argument);
+}
+
+bool OSCInterface::sendOscMessage (juce::String name, int value)
+{
+    const juce::OSCArgument argument ((juce::int32) value);
+    return sendAndReport (std::move (name), &argument);
+}
+
+bool OSCInterface::sendOscMessage (juce::String name, juce::String value)
+{
+    const juce::OSCArgument argument (value);
+    return sendAndReport (std::move (name), &argument);
+}
+
+void OSCInterface::sendSingleValueTreePropertyAsOscMessage (const juce::ValueTree& tree, const juce::Identifier& id)
+{
+    if (! tree.isValid() || ! tree.hasProperty (id))
+        return;
+
+    const auto& value = tree[id];
+
+    if (value.isDouble())
+        sendOscMessage (id.toString(), (float) (double) value);
+    else if (value.isInt())
+        sendOscMessage (id.toString(), (int) value);
+    else if (value.isString())
+        sendOscMessage (id.toString(), value.toString());
+}
+
+void OSCInterface::sendValueTreePropertiesAsOscMessages (const juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto id = tree.getPropertyName (i);
+
+        if (! isMessageOnlyName (id))
+            sendSingleValueTreePropertyAsOscMessage (tree, id);
+    }
+}
+
+void OSCInterface::oscMessageReceived (const juce::OSCMessage& message)
+{
+    handleMessage (message.getAddressPattern().toString(), message);
+}
+
+void OSCInterface::oscBundleReceived (const juce::OSCBundle&)
+{
+}
+
+void OSCInterface::datagramMessageReceived (const juce::String& address, const juce::OSCMessage& message)
+{
+    handleMessage (address, message);
+}
+
+void OSCInterface::handleMessage (const juce::String& address, const juce::OSCMessage& message)
+{
+    if (! address.startsWith (addressPrefix))
+        return;
+
+    // Any message under the prefix is a sign of life, whatever it carries.
+    messageReceived = true;
+
+    const auto name = address.substring (addressPrefix.length());
+
+    if (name.isEmpty() || message.isEmpty())
+        return;
+
+    const auto& argument = message[0];
+    juce::var value;
+
+    if (argument.isFloat32())
+        value = (double) argument.getFloat32();
+    else if (argument.isString())
+        value = argument.getString();
+    else if (argument.isInt32())
+        value = (int) argument.getInt32();
+    else
+        return;
+
+    quorvelStates.setProperty (juce::Identifier (name), value, nullptr);
+}

@@ -1,0 +1,407 @@
+#include "OscTestPeer.h"
+#include "TestHelpers.h"
+#include "state/OSCInterface.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::String shownError (OSCInterface& osc)
+    {
+        auto& window = *osc.errorHandler.alertWindow;
+        return window.isVisible() ? window.messageLabel.getText() : juce::String();
+    }
+
+    // A raw UDP socket on a chosen loopback address, to send what a device (or anyone else) might.
+    struct RawSender
+    {
+        explicit RawSender (const juce::String& bindAddress)
+        {
+            bound = socket.bindToPort (0, bindAddress);
+        }
+
+        void send (int port, const std::vector<juce::uint8>& bytes)
+        {
+            socket.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
+        }
+
+        juce::DatagramSocket socket { false };
+        bool bound = false;
+    };
+
+    std::vector<juce::uint8> oscMessage (const std::string& address, juce::int32 value)
+    {
+        std::vector<juce::uint8> out;
+        auto pad = [&] (const std::string& s)
+        {
+            out.insert (out.end(), s.begin(), s.end());
+            out.push_back (0);
+            while (out.size() % 4 != 0)
+                out.push_back (0);
+        };
+        pad (address);
+        pad (",i");
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back ((juce::uint8) ((juce::uint32) value >> shift));
+        return out;
+    }
+
+    // An OSC interface linked to a liblo peer on loopback, as after a successful connect.
+    struct LinkedInterface
+    {
+        LinkedInterface()
+        {
+            EXPECT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
+            receivePort = TestHelpers::findFreeUdpPort();
+            EXPECT_EQ (osc.connectReceiver (" 127.0.0.1 ", receivePort), SUCCESS);
+            EXPECT_TRUE (peer.waitForMessages (1));
+            peer.clear();
+        }
+
+        OscTestPeer peer;
+        OSCInterface osc;
+        int receivePort = 0;
+    };
+} // namespace
+
+TEST (OSCInterface, StartsClosedWithAnEmptyDeviceStateTree)
+{
+    OSCInterface osc;
+    EXPECT_EQ (osc.senderPort, -1);
+    EXPECT_EQ (osc.receiverPort, -1);
+    EXPECT_EQ (osc.isConnected.load(), 0);
+    EXPECT_FALSE (osc.messageReceived);
+    EXPECT_EQ (osc.addressPrefix, "/quorvel/");
+    EXPECT_TRUE (osc.quorvelStates.hasType ("QuorvelStates"));
+    EXPECT_EQ (osc.quorvelStates.getNumProperties(), 0);
+}
+
+TEST (OSCInterface, PortChecksLeaveTheDirectionAsItWas)
+{
+    OSCInterface osc;
+
+    for (int port : { 0, -1, 65536, 100000 })
+    {
+        SCOPED_TRACE (port);
+        EXPECT_EQ (osc.connectSender ("127.0.0.1", port), INVALID_OSC_PORT);
+        EXPECT_EQ (osc.senderPort, -1);
+        EXPECT_EQ (osc.connectReceiver ("127.0.0.1", port), INVALID_OSC_PORT);
+        EXPECT_EQ (osc.receiverPort, -1);
+    }
+
+    OscTestPeer peer;
+    ASSERT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
+    EXPECT_EQ (osc.connectSender ("127.0.0.1", 65536), INVALID_OSC_PORT);
+    EXPECT_EQ (osc.senderPort, peer.getPort());
+
+    EXPECT_EQ (osc.connectSender ("127.0.0.1", 1), SUCCESS);
+    EXPECT_EQ (osc.connectSender ("127.0.0.1", 65535), SUCCESS);
+    EXPECT_EQ (osc.senderPort, 65535);
+}
+
+TEST (OSCInterface, OnlyNumericIPv4DeviceAddressesOpenTheSender)
+{
+    OSCInterface osc;
+
+    for (auto host : { "", "quorvel.local", "1.2.3", "256.1.1.1", "::1" })
+    {
+        SCOPED_TRACE (host);
+        EXPECT_EQ (osc.connectSender (host, 9003), OSC_SENDER_CONNECT_FAILED);
+        EXPECT_EQ (osc.senderPort, -1);
+    }
+
+    // Surrounding white space and leading zeros are fine (read as decimal).
+    OscTestPeer peer;
+    EXPECT_EQ (osc.connectSender (" 127.000.0.01 ", peer.getPort()), SUCCESS);
+    osc.sendOscMessage ("Ping");
+    EXPECT_TRUE (peer.waitForMessages (1));
+}
+
+TEST (OSCInterface, SendWithoutSenderReportsNotConnectedAndSendsNothing)
+{
+    OSCInterface osc;
+    EXPECT_TRUE (osc.sendOscMessage ("StatesUpdateRequest"));
+    EXPECT_EQ (shownError (osc), "ERROR: \n \nOSC sender not connected.");
+
+    osc.errorHandler.alertWindow->setVisible (false);
+    EXPECT_TRUE (osc.sendOscMessage ("DenoiserStrength", 0.5f));
+    EXPECT_EQ (shownError (osc), "ERROR: \n \nOSC sender not connected.");
+
+    // Receiving needs a connected sender: the device must first be told where to send.
+    EXPECT_EQ (osc.connectReceiver ("127.0.0.1", TestHelpers::findFreeUdpPort()), OSC_SEND_FAILED);
+    EXPECT_EQ (osc.receiverPort, -1);
+}
+
+TEST (OSCInterface, SendsEachArgumentKindToPrefixedAddresses)
+{
+    LinkedInterface link;
+    auto& osc = link.osc;
+
+    EXPECT_FALSE (osc.sendOscMessage ("StatesUpdateRequest"));
+    EXPECT_FALSE (osc.sendOscMessage ("DenoiserStrength", 0.25f));
+    EXPECT_FALSE (osc.sendOscMessage ("IntCodedGraphicEqBandGain", -503));
+    EXPECT_FALSE (osc.sendOscMessage ("SetStaticQuorvelIp", juce::String ("10.0.0.9/24")));
+    ASSERT_TRUE (link.peer.waitForMessages (4));
+
+    const auto messages = link.peer.getMessages();
+    EXPECT_EQ (OscTestPeer::describe (messages[0]), "/quorvel/StatesUpdateRequest ");
+    EXPECT_EQ (OscTestPeer::describe (messages[1]), "/quorvel/DenoiserStrength f 0.25");
+    EXPECT_EQ (OscTestPeer::describe (messages[2]), "/quorvel/IntCodedGraphicEqBandGain i -503");
+    EXPECT_EQ (OscTestPeer::describe (messages[3]), "/quorvel/SetStaticQuorvelIp s 10.0.0.9/24");
+    EXPECT_FALSE (osc.errorHandler.alertWindow->isVisible());
+}
+
+TEST (OSCInterface, ConnectReceiverTellsTheDeviceTheTrimmedComputerAddress)
+{
+    OscTestPeer peer;
+    OSCInterface osc;
+    ASSERT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
+    const auto port = TestHelpers::findFreeUdpPort();
+    ASSERT_EQ (osc.connectReceiver ("  127.0.0.1\t", port), SUCCESS);
+    EXPECT_EQ (osc.receiverPort, port);
+
+    ASSERT_TRUE (peer.waitForMessages (1));
+    EXPECT_EQ (OscTestPeer::describe (peer.getMessages()[0]), "/quorvel/OscHostIpAddress s 127.0.0.1");
+
+    EXPECT_EQ (osc.disconnectReceiver(), SUCCESS);
+    EXPECT_EQ (osc.receiverPort, -1);
+    EXPECT_EQ (osc.disconnectSender(), SUCCESS);
+    EXPECT_EQ (osc.senderPort, -1);
+
+    // The port is free again.
+    juce::DatagramSocket probe;
+    EXPECT_TRUE (probe.bindToPort (port));
+}
+
+TEST (OSCInterface, SingleAndBulkSendsAreTypedByTheStoredValue)
+{
+    LinkedInterface link;
+    auto& osc = link.osc;
+
+    juce::ValueTree tree ("GuiComponents");
+    tree.setProperty ("SetStaticQuorvelIp", "10.0.0.1", nullptr);
+    tree.setProperty ("ApplyPreAmpState", 2.0, nullptr);
+    tree.setProperty ("OscHostIpAddress", "127.0.0.1", nullptr);
+    tree.setProperty ("ApplyPhantomPowerState", 1, nullptr);
+    tree.setProperty ("StatesUpdateRequest", 1, nullptr);
+    tree.setProperty ("ApplyOutputPadGainMultiplier", "2", nullptr);
+    tree.setProperty ("UpdateQuorvelerStates", 1, nullptr);
+    tree.setProperty ("Flag", true, nullptr);
+
+    osc.sendSingleValueTreePropertyAsOscMessage (tree, "ApplyPreAmpState");
+    osc.sendSingleValueTreePropertyAsOscMessage (tree, "ApplyOutputPadGainMultiplier");
+    osc.sendSingleValueTreePropertyAsOscMessage (tree, "Missing");
+    osc.sendSingleValueTreePropertyAsOscMessage (tree, "Flag");
+    osc.sendSingleValueTreePropertyAsOscMessage (juce::ValueTree(), "ApplyPreAmpState");
+    ASSERT_TRUE (link.peer.waitForMessages (2));
+    link.peer.collectFor (100);
+    auto messages = link.peer.getMessages();
+    ASSERT_EQ (messages.size(), 2u);
+    EXPECT_EQ (OscTestPeer::describe (messages[0]), "/quorvel/ApplyPreAmpState f 2.0");
+    EXPECT_EQ (OscTestPeer::describe (messages[1]), "/quorvel/ApplyOutputPadGainMultiplier s 2");
+
+    link.peer.clear();
+    osc.sendValueTreePropertiesAsOscMessages (tree);
+    osc.sendValueTreePropertiesAsOscMessages (juce::ValueTree());
+    ASSERT_TRUE (link.peer.waitForMessages (3));
+    link.peer.collectFor (100);
+    messages = link.peer.getMessages();
+    ASSERT_EQ (messages.size(), 3u);
+    EXPECT_EQ (OscTestPeer::describe (messages[0]), "/quorvel/ApplyPreAmpState f 2.0");
+    EXPECT_EQ (OscTestPeer::describe (messages[1]), "/quorvel/ApplyPhantomPowerState i 1");
+    EXPECT_EQ (OscTestPeer::describe (messages[2]), "/quorvel/ApplyOutputPadGainMultiplier s 2");
+}
+
+TEST (OSCInterface, ReceivedMessagesBecomeDeviceStates)
+{
+    OSCInterface osc;
+    auto& states = osc.quorvelStates;
+
+    struct Case
+    {
+        juce::OSCMessage message;
+        bool alive;
+        const char* name;
+        juce::var expected;
+    };
+
+    auto make = [] (const char* address) { return juce::OSCMessage (juce::OSCAddressPattern (address)); };
+    auto withArg = [] (juce::OSCMessage m, juce::OSCArgument a) { m.addArgument (a); return m; };
+
+    const Case cases[] = {
+        { withArg (make ("/quorvel/DenoiserStrength"), juce::OSCArgument (0.25f)), true, "DenoiserStrength", 0.25 },
+        { withArg (make ("/quorvel/DenoiserStrength"), juce::OSCArgument ((juce::int32) 1)), true, "DenoiserStrength", 1 },
+        { withArg (make ("/quorvel/QuorvelerVersion"), juce::OSCArgument (juce::String ("1.4"))), true, "QuorvelerVersion", "1.4" },
+        { withArg (make ("/quorvel/NotKnownYet"), juce::OSCArgument (2.5f)), true, "NotKnownYet", 2.5 },
+        { withArg (make ("/quorvel/Blob"), juce::OSCArgument (juce::MemoryBlock (4, true))), true, "Blob", {} },
+        { make ("/quorvel/NoArgument"), true, "NoArgument", {} },
+        { withArg (make ("/Quorvel/WrongCase"), juce::OSCArgument (1.0f)), false, "WrongCase", {} },
+        { withArg (make ("/other/DenoiserStrength"), juce::OSCArgument (9.0f)), false, "", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message.getAddressPattern().toString());
+        osc.messageReceived = false;
+        osc.oscMessageReceived (c.message);
+        EXPECT_EQ (osc.messageReceived, c.alive);
+
+        if (juce::String (c.name).isNotEmpty())
+        {
+            EXPECT_EQ (states.hasProperty (c.name), ! c.expected.isVoid());
+            if (! c.expected.isVoid())
+            {
+                EXPECT_EQ (states[c.name], c.expected);
+                EXPECT_EQ (states[c.name].isDouble(), c.expected.isDouble());
+                EXPECT_EQ (states[c.name].isInt(), c.expected.isInt());
+            }
+        }
+    }
+
+    // Bundles, and the messages in them, are ignored.
+    juce::OSCBundle bundle;
+    bundle.addElement (withArg (make ("/quorvel/InBundle"), juce::OSCArgument (1.0f)));
+    osc.messageReceived = false;
+    osc.oscBundleReceived (bundle);
+    EXPECT_FALSE (osc.messageReceived);
+    EXPECT_FALSE (states.hasProperty ("InBundle"));
+}
+
+TEST (OSCInterface, DeviceMessagesArriveOnTheMessageThread)
+{
+    LinkedInterface link;
+    auto& osc = link.osc;
+
+    link.peer.sendFloat (link.receivePort, "/quorvel/DenoiserStrength", 0.25f);
+    link.peer.sendInt (link.receivePort, "/quorvel/PreAmpState", 2);
+    link.peer.sendString (link.receivePort, "/quorvel/GraphicEqGains", "1,2,3");
+    link.peer.sendNoArgs (link.receivePort, "/quorvel/");
+
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.quorvelStates.hasProperty ("GraphicEqGains"); }));
+    EXPECT_TRUE (osc.messageReceived);
+    EXPECT_EQ (osc.quorvelStates["DenoiserStrength"], juce::var (0.25));
+    EXPECT_TRUE (osc.quorvelStates["DenoiserStrength"].isDouble());
+    EXPECT_EQ (osc.quorvelStates["PreAmpState"], juce::var (2));
+    EXPECT_TRUE (osc.quorvelStates["PreAmpState"].isInt());
+    EXPECT_EQ (osc.quorvelStates["GraphicEqGains"], juce::var ("1,2,3"));
+
+    // "/quorvel/" alone is a sign of life that stores nothing.
+    TestHelpers::pumpFor (50);
+    EXPECT_EQ (osc.quorvelStates.getNumProperties(), 3);
+}
+
+TEST (OSCInterface, DatagramsFromAnyOtherAddressChangeNothing)
+{
+    LinkedInterface link;
+    auto& osc = link.osc;
+
+    RawSender foreign ("127.0.0.2");
+    ASSERT_TRUE (foreign.bound);
+    foreign.send (link.receivePort, oscMessage ("/quorvel/PreAmpState", 2));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.receiver.getStatistics().foreign == 1; }));
+    TestHelpers::pumpFor (50);
+
+    EXPECT_FALSE (osc.messageReceived);
+    EXPECT_EQ (osc.quorvelStates.getNumProperties(), 0);
+
+    // The same datagram from the device's address is taken.
+    RawSender device ("127.0.0.1");
+    device.send (link.receivePort, oscMessage ("/quorvel/PreAmpState", 2));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.quorvelStates.hasProperty ("PreAmpState"); }));
+    EXPECT_TRUE (osc.messageReceived);
+
+    // Once the sender is closed, nothing is accepted any more.
+    osc.disconnectSender();
+    osc.messageReceived = false;
+    device.send (link.receivePort, oscMessage ("/quorvel/PreAmpState", 1));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.receiver.getStatistics().foreign == 2; }));
+    TestHelpers::pumpFor (50);
+    EXPECT_FALSE (osc.messageReceived);
+    EXPECT_EQ (osc.quorvelStates["PreAmpState"], juce::var (2));
+}
+
+TEST (OSCInterface, MalformedDatagramsFromTheDeviceChangeNothing)
+{
+    LinkedInterface link;
+    auto& osc = link.osc;
+    RawSender device ("127.0.0.1");
+
+    const std::vector<std::vector<juce::uint8>> garbage = {
+        { '/' },
+        { '/', 'q', 'u', 'o' },
+        { '/', 'a', 0, 0 },
+        { '/', 'a', 0, 0, ',', 'i', 0, 0 },
+        { '/', 'a', 0, 0, ',', 'b', 0, 0, 0, 0, 1, 0 },
+        { '/', 'a', 0, 0, ',', 'b', 0, 0, 0xff, 0xff, 0xff, 0xf0 },
+        { 0xde, 0xad, 0xbe, 0xef },
+    };
+
+    for (const auto& datagram : garbage)
+        device.send (link.receivePort, datagram);
+
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.receiver.getStatistics().malformed == garbage.size(); }));
+    TestHelpers::pumpFor (50);
+    EXPECT_FALSE (osc.messageReceived);
+    EXPECT_EQ (osc.quorvelStates.getNumProperties(), 0);
+
+    // The link still works afterwards.
+    device.send (link.receivePort, oscMessage ("/quorvel/PreAmpState", 1));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return osc.quorvelStates.hasProperty ("PreAmpState"); }));
+}
+
+TEST (OSCInterface, APortInUseCannotBeBoundASecondTime)
+{
+    LinkedInterface first;
+
+    OscTestPeer peer;
+    OSCInterface second;
+    ASSERT_EQ (second.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
+    EXPECT_EQ (second.connectReceiver ("127.0.0.1", first.receivePort), OSC_RECEIVER_CONNECT_FAILED);
+    EXPECT_EQ (second.receiverPort, -1);
+
+    // Nor a port that another OSC tool holds.
+    EXPECT_EQ (second.connectReceiver ("127.0.0.1", peer.getPort()), OSC_RECEIVER_CONNECT_FAILED);
+
+    // The first link keeps receiving.
+    first.peer.sendInt (first.receivePort, "/quorvel/PreAmpState", 0);
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return first.osc.quorvelStates.hasProperty ("PreAmpState"); }));
+}
+
+TEST (OSCInterface, ReceiveBufferIsEnlarged)
+{
+    LinkedInterface link;
+    const auto granted = link.osc.receiver.getReceiveBufferSize();
+
+   #if JUCE_LINUX
+    // Linux grants at most twice its rmem_max.
+    const auto limit = juce::File ("/proc/sys/net/core/rmem_max").loadFileAsString().getIntValue() * 2;
+    EXPECT_GE (granted, juce::jmin (1024 * 1024, limit));
+   #else
+    EXPECT_GE (granted, 1024 * 1024);
+   #endif
+}
+
+TEST (OSCInterface, AFloodKeepsTheLatestValueOfEveryAddress)
+{
+    LinkedInterface link;
+    auto& osc = link.osc;
+    const char* names[] = { "/quorvel/HardwareGain", "/quorvel/SpeechDetected", "/quorvel/ClippingDetected" };
+    constexpr int rounds = 5000;
+
+    // Sent without pumping the message loop, as a device would while the window is busy.
+    for (int i = 1; i <= rounds; ++i)
+        for (auto* name : names)
+            link.peer.sendInt (link.receivePort, name, i);
+
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&]
+    {
+        for (auto* name : names)
+            if ((int) osc.quorvelStates[juce::String (name).fromLastOccurrenceOf ("/", false, false)] != rounds)
+                return false;
+        return true;
+    }, 10000));
+
+    const auto stats = osc.receiver.getStatistics();
+    EXPECT_EQ (stats.overflow, 0u);
+    EXPECT_LE (stats.delivered, stats.accepted);
+}
