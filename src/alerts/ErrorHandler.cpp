@@ -32,6 +32,7 @@ ErrorHandler::ErrorHandler()
         { INTERNAL_ERROR_22, internalError (INTERNAL_ERROR_22) },
         { INTERNAL_ERROR_23, internalError (INTERNAL_ERROR_23) },
         { INTERNAL_ERROR_24, internalError (INTERNAL_ERROR_24) },
+        { PRESET_SAVE_FAILED, "Could not save the preset file. \nCheck that the folder exists and that you may write to it. \n" },
     };
 
     alertWindow->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);

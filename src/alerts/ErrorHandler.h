@@ -32,7 +32,8 @@ enum ErrorCode : int
     PRESET_VERSION_UNSUPPORTED = 20,
     INTERNAL_ERROR_22 = 22,
     INTERNAL_ERROR_23 = 23,
-    INTERNAL_ERROR_24 = 24
+    INTERNAL_ERROR_24 = 24,
+    PRESET_SAVE_FAILED = 25
 };
 
 // Turns an ErrorCode into its fixed message and shows it in this handler's own

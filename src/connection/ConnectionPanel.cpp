@@ -1,0 +1,268 @@
+#include "connection/ConnectionPanel.h"
+
+#include <regex>
+
+namespace
+{
+    // Removes up to amount from a side, never a negative amount (narrow panels).
+    int clampedAmount (int amount) { return juce::jmax (0, amount); }
+
+    // A prefix length must be plain decimal digits with a value of 0 to 32:
+    // anything looser ("abc", "-1", "1x") could hand the device an address it
+    // cannot use and leave it unreachable.
+    bool isValidPrefixLength (const juce::String& text)
+    {
+        if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+            return false;
+
+        // Leading zeros carry no value; more than two digits beyond them exceed 32.
+        const auto significant = text.trimCharactersAtStart ("0");
+        return significant.length() <= 2 && significant.getIntValue() <= 32;
+    }
+} // namespace
+
+ConnectionPanel::ConnectionPanel (OSCInterface& oscInterfaceToUse, juce::ValueTree& guiComponentsTree)
+    : staticIpAlertWindow (std::make_unique<CustomAlertWindow> (INFO_OK)),
+      oscInterface (oscInterfaceToUse),
+      guiComponents (guiComponentsTree)
+{
+    staticIpAlertWindow->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);
+
+    quorvelIpLabel.setText (DefaultStates::DEFAULT_QUORVEL_IP, juce::dontSendNotification);
+    quorvelPortLabel.setText (DefaultStates::DEFAULT_QUORVEL_PORT, juce::dontSendNotification);
+    computerPortLabel.setText (DefaultStates::DEFAULT_COMPUTER_PORT, juce::dontSendNotification);
+
+    addAndMakeVisible (quorvelTitleLabel);
+    quorvelTitleLabel.setText ("OSC quorvel connection (default static IP: " + DefaultStates::DEFAULT_QUORVEL_IP + ")",
+                               juce::dontSendNotification);
+
+    addAndMakeVisible (computerTitleLabel);
+    computerTitleLabel.setText ("OSC computer connection", juce::dontSendNotification);
+    computerTitleLabel.setJustificationType (juce::Justification::right);
+
+    addAndMakeVisible (quorvelIpLabel);
+    quorvelIpLabel.setEditable (true, false, false);
+    quorvelIpLabel.setTooltip ("The IP-Address of the quorvel");
+    quorvelIpLabel.addListener (this);
+
+    auto setUpPortLabel = [this] (juce::Label& label, bool isCaption)
+    {
+        addAndMakeVisible (label);
+
+        if (isCaption)
+        {
+            label.setText ("Port:", juce::dontSendNotification);
+            label.setJustificationType (juce::Justification::right);
+        }
+
+        label.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
+    };
+
+    setUpPortLabel (quorvelPortCaption, true);
+    setUpPortLabel (quorvelPortLabel, false);
+    setUpPortLabel (computerPortCaption, true);
+    setUpPortLabel (computerPortLabel, false);
+
+    addAndMakeVisible (statusLabel);
+    statusLabel.setJustificationType (juce::Justification::centred);
+    statusLabel.setText (statusDisconnectedText, juce::dontSendNotification);
+    statusLabel.setFont (juce::Font (15.0f, juce::Font::bold));
+    statusLabel.setColour (juce::Label::textColourId, colours.pink);
+
+    addAndMakeVisible (computerIpComboBox);
+    computerIpComboBox.setEditableText (true);
+    computerIpComboBox.setTextWhenNothingSelected ("IP-Address");
+    computerIpComboBox.setColour (juce::ComboBox::backgroundColourId, colours.background);
+    computerIpComboBox.setColour (juce::ComboBox::focusedOutlineColourId, colours.green);
+    computerIpComboBox.setColour (juce::ComboBox::buttonColourId, colours.pink);
+    computerIpComboBox.addListener (this);
+    refreshComputerIpAddresses();
+
+    addAndMakeVisible (connectButton);
+    setConnectButtonState (0);
+
+    addAndMakeVisible (setStaticIpButton);
+    setStaticIpButton.setButtonText ("Set As Static IP");
+    setStaticIpButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    setStaticIpButton.setColour (juce::TextButton::buttonColourId, colours.background);
+    setStaticIpButton.setEnabled (false);
+    setStaticIpButton.addListener (this);
+}
+
+ConnectionPanel::~ConnectionPanel()
+{
+    setStaticIpButton.removeListener (this);
+    computerIpComboBox.removeListener (this);
+    quorvelIpLabel.removeListener (this);
+}
+
+void ConnectionPanel::resized()
+{
+    const auto& s = sizes;
+    auto area = getLocalBounds();
+    area.removeFromTop (s.spacing);
+
+    const auto thirdWidth = getWidth() / 3;
+    auto left = area.removeFromLeft (thirdWidth);
+    auto middle = area.removeFromLeft (thirdWidth);
+    auto right = area;
+
+    quorvelTitleLabel.setBounds (left.removeFromTop (s.titleHeight));
+    left.removeFromBottom (s.spacing);
+    quorvelIpLabel.setBounds (left.removeFromLeft (s.ipFieldWidth));
+    left.removeFromLeft (s.spacing);
+    setStaticIpButton.setBounds (left.removeFromLeft (s.buttonWidth));
+    left.removeFromLeft (s.spacing);
+    quorvelPortCaption.setBounds (left.removeFromLeft (s.portFieldWidth));
+    quorvelPortLabel.setBounds (left.removeFromLeft (s.portFieldWidth));
+
+    statusLabel.setBounds (middle.removeFromBottom (s.titleHeight));
+    middle.removeFromTop (s.spacing);
+    auto buttonArea = middle;
+    buttonArea.removeFromLeft (clampedAmount (middle.getWidth() / 2 - s.buttonWidth / 2));
+    connectButton.setBounds (buttonArea.removeFromLeft (s.buttonWidth));
+
+    right.removeFromLeft (s.spacing);
+    computerTitleLabel.setBounds (right.removeFromTop (s.titleHeight));
+    right.removeFromBottom (s.spacing);
+    right.removeFromRight (s.spacing);
+    computerPortLabel.setBounds (right.removeFromRight (s.portFieldWidth));
+    computerPortCaption.setBounds (right.removeFromRight (s.portFieldWidth));
+    right.removeFromRight (s.spacing);
+    computerIpComboBox.setBounds (right.removeFromRight (s.presetBoxWidth));
+}
+
+void ConnectionPanel::comboBoxChanged (juce::ComboBox* comboBox)
+{
+    if (comboBox != &computerIpComboBox)
+        return;
+
+    // A new computer address needs a new link: the main component closes it on this click.
+    const auto status = getConnectionStatusId();
+
+    if (status == 2 || status == 3)
+        connectButton.triggerClick();
+
+    if (computerIpComboBox.getSelectedId() == 1)
+        refreshComputerIpAddresses();
+}
+
+void ConnectionPanel::buttonClicked (juce::Button* button)
+{
+    if (button != &setStaticIpButton)
+        return;
+
+    if (errorHandler.handleError (isValidIpAddress (quorvelIpLabel.getText(), true)))
+        return;
+
+    // The device gets exactly the address that was checked: its parts without
+    // the blanks a user may have typed around them ("10.0.0.1 / 24" -> "10.0.0.1/24").
+    juce::StringArray parts;
+    parts.addTokens (quorvelIpLabel.getText(), "/", "");
+    parts.trim();
+    parts.removeEmptyStrings (true);
+    const auto address = parts.joinIntoString ("/");
+
+    // The link has shown why the message did not leave; telling the user the
+    // device now has a new address would send them looking for it in vain.
+    if (oscInterface.sendOscMessage (GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP.toString(), address))
+        return;
+
+    staticIpAlertWindow->setMessage ("You changed the static IP-Address of the quorvel to " + address
+                                     + ".\nConnect using either the new static IP or a DHCP-assigned IP. \n"
+                                       "Make sure you are using the correct subnet (The default subnet mask is /24).");
+
+    if (staticIpAlertWindow->isVisible())
+        staticIpAlertWindow->toFront (true);
+    else
+        staticIpAlertWindow->setVisible (true);
+}
+
+void ConnectionPanel::labelTextChanged (juce::Label* label)
+{
+    if (label != &quorvelIpLabel)
+        return;
+
+    const auto text = quorvelIpLabel.getText();
+
+    if (errorHandler.handleError (isValidIpAddress (text, true)))
+        return;
+
+    // The main component assigns the tree after building the panels.
+    if (guiComponents.isValid())
+        guiComponents.setProperty (GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP, text, nullptr);
+}
+
+int ConnectionPanel::getConnectionStatusId() const
+{
+    const auto text = statusLabel.getText();
+
+    if (text == statusDisconnectedText) return 0;
+    if (text == statusConnectingText)   return 1;
+    if (text == statusConnectedText)    return 2;
+    if (text == statusUnreachableText)  return 3;
+
+    return 4;
+}
+
+void ConnectionPanel::setConnectButtonState (int state)
+{
+    if (state == 0)
+    {
+        connectButton.setButtonText ("Connect");
+        connectButton.setColour (juce::TextButton::textColourOffId, colours.background);
+        connectButton.setColour (juce::TextButton::buttonColourId, colours.green);
+    }
+    else if (state == 1)
+    {
+        connectButton.setButtonText ("Disconnect");
+        connectButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+        connectButton.setColour (juce::TextButton::buttonColourId, colours.pink);
+    }
+}
+
+void ConnectionPanel::refreshComputerIpAddresses()
+{
+    computerIpComboBox.clear (juce::sendNotificationAsync);
+    computerIpComboBox.addItem ("Refresh", 1);
+    computerIpComboBox.setSelectedId (0, juce::sendNotification);
+
+    juce::Array<juce::IPAddress> addresses;
+
+    for (const auto& address : getHostAddresses())
+        addresses.addIfNotAlreadyThere (address);
+
+    int nextId = 2;
+
+    for (const auto& address : addresses)
+        if (address != juce::IPAddress::local())
+            computerIpComboBox.addItem (address.toString(), nextId++);
+}
+
+ErrorCode ConnectionPanel::isValidIpAddress (juce::String ipAddress, bool allowCidr)
+{
+    const auto formatError = allowCidr ? INVALID_IP_FORMAT_WITH_CIDR : INVALID_IP_FORMAT;
+
+    juce::StringArray parts;
+    parts.addTokens (ipAddress, "/", "");
+    parts.trim();
+    parts.removeEmptyStrings (true);
+
+    if (parts.size() != 1 && parts.size() != 2)
+        return formatError;
+
+    const std::regex pattern ("^(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}"
+                              "(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)$",
+                              std::regex::ECMAScript);
+
+    if (! std::regex_match (parts[0].toStdString(), pattern))
+        return formatError;
+
+    if (parts.size() == 1)
+        return SUCCESS;
+
+    if (! allowCidr)
+        return INVALID_IP_FORMAT;
+
+    return isValidPrefixLength (parts[1]) ? SUCCESS : INVALID_CIDR_VALUE;
+}

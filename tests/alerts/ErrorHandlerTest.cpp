@@ -36,7 +36,8 @@ TEST (ErrorHandler, EveryCodeShowsItsExactMessageAfterThePrefix)
         { 22, "Internal error: 22" },
         { 23, "Internal error: 23" },
         { 24, "Internal error: 24" },
-        { 25, "Unknown Error" },
+        { 25, "Could not save the preset file. \nCheck that the folder exists and that you may write to it. \n" },
+        { 26, "Unknown Error" },
         { -1, "Unknown Error" },
     };
 
@@ -51,7 +52,7 @@ TEST (ErrorHandler, EveryCodeShowsItsExactMessageAfterThePrefix)
         EXPECT_TRUE (handler.alertWindow->isVisible());
     }
 
-    EXPECT_EQ (handler.errorMessages.size(), 24u);
+    EXPECT_EQ (handler.errorMessages.size(), 25u);
     EXPECT_EQ (handler.errorMessages.at (SUCCESS), "Success");
 }
 

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "alerts/CustomAlertWindow.h"
+#include "alerts/ErrorHandler.h"
+#include "look/GuiColours.h"
+#include "look/GuiSizes.h"
+#include "state/OSCInterface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+// The strip where the user sets up the link: device address and port, the
+// connect button with the link status, and the computer's own address and port.
+// The panel connects nothing itself; the main component listens to connectButton.
+class ConnectionPanel : public juce::Component,
+                        public juce::ComboBox::Listener,
+                        public juce::Button::Listener,
+                        public juce::Label::Listener
+{
+public:
+    ConnectionPanel (OSCInterface& oscInterface, juce::ValueTree& guiComponents);
+    ~ConnectionPanel() override;
+
+    void resized() override;
+    void comboBoxChanged (juce::ComboBox* comboBox) override;
+    void buttonClicked (juce::Button* button) override;
+    void labelTextChanged (juce::Label* label) override;
+
+    // 0 disconnected, 1 connecting, 2 connected, 3 device not reachable, 4 anything else.
+    int getConnectionStatusId() const;
+
+    // 0 shows "Connect", 1 shows "Disconnect"; other values change nothing.
+    void setConnectButtonState (int state);
+
+    // Rebuilds the computer address list: "Refresh" (id 1), then every IPv4
+    // address of this computer except 127.0.0.1, with ids from 2 upwards.
+    void refreshComputerIpAddresses();
+
+    // SUCCESS for a dotted IPv4 address, optionally followed by "/" and a
+    // prefix length 0 to 32 when allowCidr is set; otherwise the code to show.
+    static ErrorCode isValidIpAddress (juce::String ipAddress, bool allowCidr);
+
+    juce::ComboBox computerIpComboBox;
+    juce::Label quorvelIpLabel;
+    juce::Label quorvelPortLabel;
+    juce::Label computerPortLabel;
+    juce::Label quorvelPortCaption;
+    juce::Label computerPortCaption;
+    juce::Label statusLabel;
+    const juce::String statusConnectedText { "Status: Connected" };
+    const juce::String statusConnectingText { "Status: Connecting..." };
+    const juce::String statusDisconnectedText { "Status: Disconnected" };
+    const juce::String statusUnreachableText { "Could not reach quorvel. Verify IP-address and reconnect." };
+    juce::Label quorvelTitleLabel;
+    juce::Label computerTitleLabel;
+    juce::TextButton connectButton;
+    juce::TextButton setStaticIpButton;
+    std::unique_ptr<CustomAlertWindow> staticIpAlertWindow;
+    OSCInterface& oscInterface;
+    juce::ValueTree& guiComponents;
+    ErrorHandler errorHandler;
+    GuiColours colours;
+    GuiSizes sizes;
+
+    // Where the computer's addresses come from; replaceable so the list can be checked.
+    std::function<juce::Array<juce::IPAddress>()> getHostAddresses { [] { return juce::IPAddress::getAllAddresses (false); } };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectionPanel)
+};
