@@ -1,0 +1,111 @@
+#include "panels/EffectBypassPanel.h"
+
+EffectBypassPanel::EffectBypassPanel (OSCInterface& oscInterfaceToUse)
+    : oscInterface (oscInterfaceToUse),
+      quorvelStates (oscInterfaceToUse.quorvelStates)
+{
+    const std::pair<const char*, juce::Identifier> modules[] = {
+        { "AdaptiveGain", QuorvelStatePropertyIds::BYPASS_ADAPTIVE_GAIN },
+        { "DeNoiser", QuorvelStatePropertyIds::BYPASS_DENOISER },
+        { "GraphicEQ", QuorvelStatePropertyIds::BYPASS_GRAPHIC_EQ },
+        { "HighLowCut", QuorvelStatePropertyIds::BYPASS_HILO_CUT },
+        { "DeEsser", QuorvelStatePropertyIds::BYPASS_DE_ESSER },
+        { "Compressor", QuorvelStatePropertyIds::BYPASS_COMPRESSOR },
+        { "VocalEQ", QuorvelStatePropertyIds::BYPASS_VOCAL_EQ },
+    };
+
+    for (const auto& [text, property] : modules)
+    {
+        auto toggle = std::make_unique<juce::ToggleButton> (text);
+        toggle->setComponentID (property.toString());
+        bypassToggles.push_back (std::move (toggle));
+    }
+
+    for (auto& toggle : bypassToggles)
+    {
+        addAndMakeVisible (*toggle);
+        toggle->setLookAndFeel (&toggleLookAndFeel);
+        toggle->addListener (this);
+    }
+
+    addAndMakeVisible (enableAllEffectsButton);
+    enableAllEffectsButton.setButtonText ("Enable All Effects");
+    enableAllEffectsButton.setColour (juce::TextButton::buttonColourId, colours.background);
+    enableAllEffectsButton.addListener (this);
+
+    addAndMakeVisible (titleLabel);
+    titleLabel.setText ("Audio Effects", juce::dontSendNotification);
+    titleLabel.setFont (juce::Font (22.0f));
+}
+
+EffectBypassPanel::~EffectBypassPanel()
+{
+    enableAllEffectsButton.removeListener (this);
+
+    // The look-and-feel is destroyed before the toggles that point to it.
+    for (auto& toggle : bypassToggles)
+    {
+        toggle->removeListener (this);
+        toggle->setLookAndFeel (nullptr);
+    }
+}
+
+void EffectBypassPanel::resized()
+{
+    const auto& s = sizes;
+    const auto width = getWidth();
+    auto area = getLocalBounds();
+
+    auto titleRow = area.removeFromTop (s.titleHeight);
+    titleLabel.setBounds (titleRow.removeFromLeft (width / 2));
+    enableAllEffectsButton.setBounds (titleRow.removeFromRight (s.buttonWidth));
+
+    const auto columnWidth = width / togglesPerRow;
+    const auto rowHeight = s.spacing + s.toggleHeight;
+
+    area.removeFromTop (s.spacing);
+    auto row = area.removeFromTop (rowHeight);
+
+    for (size_t i = 0; i < bypassToggles.size(); ++i)
+    {
+        bypassToggles[i]->setBounds (row.removeFromLeft (columnWidth));
+
+        const auto placed = (int) i + 1;
+
+        if (placed % togglesPerRow == 0 && i + 1 < bypassToggles.size())
+            row = area.removeFromTop (rowHeight);
+    }
+}
+
+void EffectBypassPanel::buttonClicked (juce::Button* button)
+{
+    if (button == &enableAllEffectsButton)
+    {
+        // Posted clicks: each bypassed toggle turns off and writes its 0.0 later,
+        // through the same path as a user's click.
+        for (auto& toggle : bypassToggles)
+            if (toggle->getToggleState())
+                toggle->triggerClick();
+
+        return;
+    }
+
+    for (auto& toggle : bypassToggles)
+    {
+        if (toggle.get() == button)
+        {
+            quorvelStates.setProperty (juce::Identifier (toggle->getComponentID()),
+                                       toggle->getToggleState() ? 1.0 : 0.0,
+                                       nullptr);
+            return;
+        }
+    }
+}
+
+void EffectBypassPanel::setToggleStateWithoutSending (juce::Button* button, bool state)
+{
+    if (button == nullptr || oscInterface.isConnected.load() == 0)
+        return;
+
+    button->setToggleState (state, juce::dontSendNotification);
+}

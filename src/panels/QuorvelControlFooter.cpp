@@ -1,0 +1,166 @@
+#include "panels/QuorvelControlFooter.h"
+
+namespace
+{
+    const juce::String programVersionText { "qC v" QC_APPLICATION_VERSION };
+    const juce::String micLevelText { "Mic-level mode" };
+    const juce::String lineLevelText { "Line-level mode" };
+} // namespace
+
+QuorvelControlFooter::QuorvelControlFooter (OSCInterface& oscInterfaceToUse)
+    : levelModeAlertWindow (std::make_unique<CustomAlertWindow> (OK_CANCEL)),
+      oscInterface (oscInterfaceToUse)
+{
+    levelModeAlertWindow->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);
+
+    addAndMakeVisible (versionLabel);
+    versionLabel.setText (programVersionText, juce::dontSendNotification);
+    versionLabel.setJustificationType (juce::Justification::left);
+    versionLabel.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
+
+    levelModeAlertWindow->okButton.addListener (this);
+    levelModeAlertWindow->cancelButton.addListener (this);
+    levelModeAlertWindow->setMessage ("WARNING: \n\nYou are switching the level mode.\n"
+                                      "Sending line-level signals in mic-level mode may cause IRREVERSIBLE DAMAGE to the hardware.\n"
+                                      "Reboot the quorvel to apply the change.");
+    levelModeAlertWindow->cancelButton.setButtonText ("Cancel");
+
+    addAndMakeVisible (micLevelLabel);
+    micLevelLabel.setText (micLevelText, juce::dontSendNotification);
+    micLevelLabel.setJustificationType (juce::Justification::centredRight);
+    micLevelLabel.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
+
+    addAndMakeVisible (lineLevelLabel);
+    lineLevelLabel.setText (lineLevelText, juce::dontSendNotification);
+    lineLevelLabel.setJustificationType (juce::Justification::centredLeft);
+    lineLevelLabel.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
+
+    addAndMakeVisible (levelModeToggle);
+    levelModeToggle.addListener (this);
+    levelModeToggle.setColour (juce::ToggleButton::tickColourId, juce::Colours::dimgrey);
+    levelModeToggle.setLookAndFeel (&levelModeLookAndFeel);
+
+    addAndMakeVisible (enableAllWarningsButton);
+    enableAllWarningsButton.setButtonText ("Enable All Warnings");
+    enableAllWarningsButton.setColour (juce::TextButton::buttonColourId, colours.background);
+}
+
+QuorvelControlFooter::~QuorvelControlFooter()
+{
+    levelModeAlertWindow->okButton.removeListener (this);
+    levelModeAlertWindow->cancelButton.removeListener (this);
+    levelModeToggle.removeListener (this);
+
+    // The look-and-feel is destroyed before the toggle that points to it.
+    levelModeToggle.setLookAndFeel (nullptr);
+}
+
+void QuorvelControlFooter::resized()
+{
+    const auto width = getWidth();
+    auto area = getLocalBounds();
+
+    const auto versionWidth = juce::jmin (width, (int) (0.25 * width));
+    versionLabel.setBounds (area.removeFromLeft (versionWidth));
+
+    const auto rest = area.getWidth();
+    micLevelLabel.setBounds (area.removeFromLeft (juce::jlimit (0, rest, rest / 2 - versionWidth / 2 - 40)));
+    levelModeToggle.setBounds (area.removeFromLeft (40));
+    lineLevelLabel.setBounds (area);
+
+    // Laid over the right end of the line-level label.
+    const auto buttonWidth = juce::jmin (sizes.buttonWidth, area.getWidth());
+    enableAllWarningsButton.setBounds (width - buttonWidth, 0, buttonWidth, getHeight());
+}
+
+void QuorvelControlFooter::buttonClicked (juce::Button* button)
+{
+    if (button == &levelModeToggle)
+    {
+        const auto isOn = levelModeToggle.getToggleState();
+
+        if (oscInterface.isConnected.load() == 0)
+        {
+            errorHandler.handleError (DEVICE_UNREACHABLE);
+            levelModeToggle.setToggleState (! isOn, juce::dontSendNotification);
+            return;
+        }
+
+        levelModeAlertWindow->okButton.setButtonText (lineLevelModeActive ? "Switch to MIC-level mode"
+                                                                          : "Switch to LINE-level mode");
+
+        if (isOn)
+        {
+            levelModeAlertWindow->okButton.setEnabled (true);
+            levelModeAlertWindow->cancelButton.setEnabled (true);
+
+            if (levelModeAlertWindow->isVisible())
+                levelModeAlertWindow->toFront (true);
+            else
+                levelModeAlertWindow->setVisible (true);
+        }
+        else
+        {
+            shouldSwitchLineLevelMode (false);
+        }
+    }
+
+    if (button == &levelModeAlertWindow->okButton)
+    {
+        levelModeAlertWindow->setWaiting (true, false);
+
+        // Closing the window inside the wait must not reach a destroyed footer.
+        juce::Component::SafePointer<QuorvelControlFooter> safeThis (this);
+
+        juce::Timer::callAfterDelay (waitAfterRequestMs, [safeThis]
+        {
+            if (safeThis != nullptr)
+                safeThis->levelModeAlertWindow->setWaiting (false, true);
+        });
+
+        shouldSwitchLineLevelMode (true);
+    }
+
+    if (button == &levelModeAlertWindow->cancelButton)
+    {
+        shouldSwitchLineLevelMode (false);
+        levelModeAlertWindow->setVisible (false);
+    }
+}
+
+void QuorvelControlFooter::shouldSwitchLineLevelMode (bool request)
+{
+    if (request)
+    {
+        auto& targetLabel = lineLevelModeActive ? micLevelLabel : lineLevelLabel;
+        targetLabel.setText (lineLevelModeActive ? "After reboot: MIC-level mode" : "After reboot: LINE-level mode",
+                             juce::dontSendNotification);
+        targetLabel.setColour (juce::Label::textColourId, colours.pink);
+    }
+    else
+    {
+        micLevelLabel.setText (micLevelText, juce::dontSendNotification);
+        micLevelLabel.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
+        lineLevelLabel.setText (lineLevelText, juce::dontSendNotification);
+        lineLevelLabel.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
+    }
+
+    levelModeToggle.setToggleState (request, juce::dontSendNotification);
+
+    oscInterface.sendOscMessage (GuiComponentPropertyIds::SWITCH_LINE_LEVEL_MODE_AFTER_RESTART.toString(),
+                                 levelModeToggle.getToggleState() ? 1 : 0);
+
+    levelModeToggle.repaint();
+}
+
+void QuorvelControlFooter::setLineLevelModeIndicator (bool isLineLevelModeActive)
+{
+    lineLevelModeActive = isLineLevelModeActive;
+    levelModeLookAndFeel.lineLevelModeActive = isLineLevelModeActive;
+    levelModeToggle.repaint();
+}
+
+void QuorvelControlFooter::setVersionText (const juce::String& text)
+{
+    versionLabel.setText (text, juce::dontSendNotification);
+}

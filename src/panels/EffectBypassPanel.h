@@ -1,0 +1,43 @@
+#pragma once
+
+#include "alerts/ErrorHandler.h"
+#include "look/CustomToggleButtonLaF.h"
+#include "look/GuiColours.h"
+#include "look/GuiSizes.h"
+#include "state/OSCInterface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+// "Audio Effects": one toggle per processing module (on = bypassed) and
+// "Enable All Effects". A click only writes the device state tree; the main
+// component's dispatcher mirrors it onto the toggle and sends it to the device.
+class EffectBypassPanel : public juce::Component,
+                          public juce::Button::Listener
+{
+public:
+    explicit EffectBypassPanel (OSCInterface& oscInterface);
+    ~EffectBypassPanel() override;
+
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+
+    // Sets a toggle from the device without a click; ignored while there is no link.
+    void setToggleStateWithoutSending (juce::Button* button, bool state);
+
+    juce::Label titleLabel;
+    std::vector<std::unique_ptr<juce::ToggleButton>> bypassToggles; // component ID = bypass property
+    int togglesPerRow = 5;
+    CustomToggleButtonLaF toggleLookAndFeel;
+    juce::TextButton enableAllEffectsButton;
+    OSCInterface& oscInterface;
+    juce::ValueTree& quorvelStates;
+    ErrorHandler errorHandler;
+    GuiColours colours;
+    GuiSizes sizes;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectBypassPanel)
+};

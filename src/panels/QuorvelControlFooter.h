@@ -1,0 +1,53 @@
+#pragma once
+
+#include "alerts/CustomAlertWindow.h"
+#include "alerts/ErrorHandler.h"
+#include "look/GuiColours.h"
+#include "look/GuiSizes.h"
+#include "look/ToggleButtonSliderLaf.h"
+#include "state/OSCInterface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// The bottom strip: versions, the mic/line level switch and "Enable All Warnings".
+// The device cannot change its level mode while it runs, so the switch only asks
+// for the other mode at its next reboot, after a warning about the hardware.
+class QuorvelControlFooter : public juce::Component,
+                             public juce::Button::Listener
+{
+public:
+    explicit QuorvelControlFooter (OSCInterface& oscInterface);
+    ~QuorvelControlFooter() override;
+
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+
+    // Requests (true) or withdraws (false) the switch at the next reboot; always sends.
+    void shouldSwitchLineLevelMode (bool request);
+
+    // The device's current level mode, as it reports it.
+    void setLineLevelModeIndicator (bool isLineLevelModeActive);
+
+    void setVersionText (const juce::String& text);
+
+    // How long the warning reads "Please wait..." after a confirmed switch.
+    static constexpr int waitAfterRequestMs = 5000;
+
+    juce::Label versionLabel;
+    juce::ToggleButton levelModeToggle;
+    ToggleButtonSliderLaf levelModeLookAndFeel;
+    juce::TextButton enableAllWarningsButton;
+    juce::Label lineLevelLabel;
+    juce::Label micLevelLabel;
+    bool lineLevelModeActive = false;
+    std::unique_ptr<CustomAlertWindow> levelModeAlertWindow;
+    OSCInterface& oscInterface;
+    ErrorHandler errorHandler;
+    GuiSizes sizes;
+    GuiColours colours;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelControlFooter)
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "alerts/CustomAlertWindow.h"
+#include "alerts/ErrorHandler.h"
+#include "look/CustomLed.h"
+#include "look/GuiColours.h"
+#include "look/GuiSizes.h"
+#include "state/OSCInterface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+// "Static Features": phantom power and pre-amp gain. Clicks only stage values in
+// the GUI components tree; "Apply New Settings" sends them and then tells the
+// device to apply them. A lit LED shows the active value, a ring the staged one.
+class StaticFeaturesPanel : public juce::Component,
+                            public juce::Button::Listener
+{
+public:
+    StaticFeaturesPanel (OSCInterface& oscInterface, juce::ValueTree& guiComponents, juce::ValueTree& quorvelStates);
+    ~StaticFeaturesPanel() override;
+
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+
+    // Sends every staged value now and the apply command 200 ms later.
+    void sendStagedStates();
+
+    // Whether a staged value differs from the device's active one.
+    bool hasStagedChanges() const;
+
+    void setApplyButtonEnabled (bool shouldBeEnabled);
+
+    static constexpr int applyCommandDelayMs = 200;
+
+    juce::Label titleLabel;
+    juce::TextButton phantomPowerButton;
+    CustomLed phantomPowerLed;
+    juce::Label phantomPowerAdviceLabel;
+    juce::TextButton preAmpGainButton;
+    std::array<CustomLed, 3> preAmpLeds; // index = pre-amp option: 0 dB, +6 dB, +20 dB
+    juce::TextButton applyButton;
+    std::unique_ptr<CustomAlertWindow> applyAlertWindow;
+    bool dontShowApplyAlert = false;
+    OSCInterface& oscInterface;
+    juce::ValueTree& guiComponents;
+    juce::ValueTree& quorvelStates;
+    ErrorHandler errorHandler;
+    GuiColours colours;
+    GuiSizes sizes;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StaticFeaturesPanel)
+};
