@@ -1,0 +1,338 @@
+#include "panels/LiveFeaturesPanel.h"
+
+#include <algorithm>
+
+namespace
+{
+    void setUpCaption (juce::Label& label, const juce::String& text)
+    {
+        label.setText (text, juce::dontSendNotification);
+        label.setJustificationType (juce::Justification::bottomLeft);
+        label.setColour (juce::Label::textColourId, juce::Colour (0xff696969));
+    }
+
+    void setUpReadOnlyTextBox (juce::Slider& slider, int boxWidth)
+    {
+        slider.setTextBoxStyle (juce::Slider::TextBoxBelow, true, boxWidth, 18);
+    }
+} // namespace
+
+LiveFeaturesPanel::LiveFeaturesPanel (OSCInterface& oscInterfaceToUse, juce::ValueTree& guiComponentsTree, juce::ValueTree& quorvelStatesTree)
+    : guiComponents (guiComponentsTree),
+      quorvelStates (quorvelStatesTree),
+      oscInterface (oscInterfaceToUse)
+{
+    titleLabel.setText ("Live Features", juce::dontSendNotification);
+    titleLabel.setJustificationType (juce::Justification::topLeft);
+    titleLabel.setFont (juce::Font (22.0f));
+    addAndMakeVisible (titleLabel);
+
+    tooltipWindow.setMillisecondsBeforeTipAppears (500);
+
+    addAndMakeVisible (graphicEq);
+
+    for (auto* band : graphicEq.bands)
+        band->slider.addListener (this);
+
+    audioRecorderButton.setButtonText ("Rec");
+    audioRecorderButton.setColour (juce::TextButton::buttonColourId, colours.background);
+    audioRecorderButton.addListener (this);
+    addAndMakeVisible (audioRecorderButton);
+
+    calibrationButton.setButtonText ("Calib");
+    calibrationButton.setColour (juce::TextButton::buttonColourId, colours.background);
+    calibrationButton.addListener (this);
+    addAndMakeVisible (calibrationButton);
+
+    englishCalibrationToggle.setButtonText ("English");
+    englishCalibrationToggle.setColour (juce::ToggleButton::tickColourId, colours.green);
+    englishCalibrationToggle.addListener (this);
+    addAndMakeVisible (englishCalibrationToggle);
+
+    setUpCaption (adaptiveGainLabel, "AdaptiveGain\nRange");
+    setUpCaption (denoiserLabel, "DeNoiser\nStrength");
+    setUpCaption (lowCutLabel, "LowCut\nFrequency");
+    setUpCaption (denoiserAdviceLabel, "If you don't need the DeNoiser, it's better to disable the effect. This also reduces latency.");
+    setUpCaption (denoiserWarningLabel, "At values above 55, small artifacts may be audible. We recommend a working range between 10 and 55.");
+
+    for (auto* label : { &adaptiveGainLabel, &denoiserLabel, &lowCutLabel, &denoiserAdviceLabel, &denoiserWarningLabel })
+        addAndMakeVisible (label);
+
+    denoiserAdviceLabel.setVisible (false);
+    denoiserWarningLabel.setVisible (false);
+
+    signalLed.setLedText ("Sig");
+    addAndMakeVisible (audioRecorderLed);
+    addAndMakeVisible (calibrationLed);
+    addAndMakeVisible (signalLed);
+
+    outputPadComboBox.addItem ("Pad: 0dB", 1);
+    outputPadComboBox.addItem ("Pad: -6dB", 2);
+    outputPadComboBox.addItem ("Pad: -12dB", 3);
+    outputPadComboBox.addItem ("Pad: -18dB", 4);
+    outputPadComboBox.setEditableText (false);
+    outputPadComboBox.setTextWhenNothingSelected ("OutputPad");
+    outputPadComboBox.setColour (juce::ComboBox::backgroundColourId, colours.background);
+    outputPadComboBox.setColour (juce::ComboBox::focusedOutlineColourId, colours.green);
+    outputPadComboBox.setColour (juce::ComboBox::buttonColourId, colours.pink);
+    outputPadComboBox.addListener (this);
+    addAndMakeVisible (outputPadComboBox);
+
+    // The range text ignores the single value: it always shows both thumbs.
+    adaptiveGainSlider.setSliderStyle (juce::Slider::TwoValueHorizontal);
+    adaptiveGainSlider.textFromValueFunction = [this] (double)
+    {
+        return juce::String (adaptiveGainSlider.getMinValue()) + "dB | "
+             + juce::String (adaptiveGainSlider.getMaxValue()) + "dB";
+    };
+    adaptiveGainSlider.setLookAndFeel (&dualSliderLookAndFeel);
+    adaptiveGainSlider.setAlwaysOnTop (true);
+    adaptiveGainSlider.setRange (0.0, 16.0, 1.0);
+    adaptiveGainSlider.setMinAndMaxValues (0.0, 0.0, juce::dontSendNotification);
+    adaptiveGainSlider.setTooltip ("New Adaptive Gain Range");
+    setUpReadOnlyTextBox (adaptiveGainSlider, 120);
+    adaptiveGainSlider.setColour (juce::Slider::textBoxBackgroundColourId, colours.background);
+    adaptiveGainSlider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
+    adaptiveGainSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::white);
+    adaptiveGainSlider.addListener (this);
+    addAndMakeVisible (adaptiveGainSlider);
+
+    // Display only: the span the hardware gain moved in lately, under the range.
+    hardwareGainSlider.setSliderStyle (juce::Slider::TwoValueHorizontal);
+    hardwareGainSlider.setEnabled (false);
+    hardwareGainSlider.setInterceptsMouseClicks (false, false);
+    hardwareGainSlider.setRange (0.0, 16.0, (double) 0.1f);
+    setUpReadOnlyTextBox (hardwareGainSlider, 0);
+    hardwareGainSlider.setColour (juce::Slider::trackColourId, colours.green);
+    hardwareGainSlider.setColour (juce::Slider::backgroundColourId, colours.pink.withAlpha ((juce::uint8) 0));
+    hardwareGainSlider.setColour (juce::Slider::thumbColourId, colours.green.withAlpha ((juce::uint8) 0x4c));
+    addAndMakeVisible (hardwareGainSlider);
+
+    for (auto* slider : { &denoiserSlider, &lowCutSlider })
+    {
+        slider->setSliderStyle (juce::Slider::LinearHorizontal);
+        setUpReadOnlyTextBox (*slider, 120);
+        slider->setColour (juce::Slider::trackColourId, colours.green);
+        slider->setColour (juce::Slider::backgroundColourId, colours.pink.withAlpha ((juce::uint8) 0x66));
+        slider->setColour (juce::Slider::thumbColourId, juce::Colours::white);
+    }
+
+    denoiserSlider.setRange (0.0, 100.0, 1.0);
+    denoiserSlider.setValue (0.0, juce::dontSendNotification);
+    denoiserSlider.setTooltip ("New Denoiser Strength");
+    denoiserSlider.addListener (this);
+    addAndMakeVisible (denoiserSlider);
+
+    lowCutSlider.setRange (100.0, 300.0, 1.0);
+    lowCutSlider.setValue (100.0, juce::dontSendNotification);
+    lowCutSlider.setTextValueSuffix ("Hz");
+    lowCutSlider.setTooltip ("New Low-Cut Frequency");
+    lowCutSlider.addListener (this);
+    addAndMakeVisible (lowCutSlider);
+}
+
+LiveFeaturesPanel::~LiveFeaturesPanel()
+{
+    adaptiveGainSlider.setLookAndFeel (nullptr);
+
+    for (auto* slider : { &adaptiveGainSlider, &denoiserSlider, &lowCutSlider })
+        slider->removeListener (this);
+
+    for (auto* band : graphicEq.bands)
+        band->slider.removeListener (this);
+
+    outputPadComboBox.removeListener (this);
+
+    for (auto* button : std::initializer_list<juce::Button*> { &audioRecorderButton, &calibrationButton, &englishCalibrationToggle })
+        button->removeListener (this);
+}
+
+void LiveFeaturesPanel::resized()
+{
+    auto area = getLocalBounds();
+    const auto gap = sizes.spacing / 2;
+
+    auto titleRow = area.removeFromTop (sizes.titleHeight);
+    titleLabel.setBounds (titleRow.removeFromLeft (getWidth() / 4));
+    audioRecorderButton.setBounds (titleRow.removeFromLeft (sizes.buttonWidth / 2));
+    titleRow.removeFromLeft (sizes.spacing);
+    audioRecorderLed.setBounds (titleRow.removeFromLeft (sizes.ledWidth));
+    titleRow.removeFromLeft (sizes.smallGap);
+    calibrationButton.setBounds (titleRow.removeFromLeft (sizes.smallButtonWidth));
+    titleRow.removeFromLeft (sizes.spacing);
+    calibrationLed.setBounds (titleRow.removeFromLeft (sizes.smallLedWidth));
+    titleRow.removeFromLeft (sizes.spacing);
+    englishCalibrationToggle.setBounds (titleRow.removeFromLeft (sizes.ledWidth + sizes.smallButtonWidth - sizes.smallLedWidth));
+    titleRow.removeFromLeft (sizes.spacing + sizes.ledWidth - sizes.smallButtonWidth);
+    signalLed.setBounds (titleRow.removeFromLeft (sizes.ledWidth));
+    outputPadComboBox.setBounds (titleRow.removeFromRight (sizes.presetBoxWidth));
+
+    area.removeFromTop (sizes.spacing);
+    auto sliderRow = area.removeFromTop (3 * sizes.titleHeight - sizes.titleHeight / 2);
+    sliderRow.removeFromLeft (sizes.spacing + sizes.smallButtonWidth);
+
+    auto adaptiveGainColumn = sliderRow.removeFromLeft (sliderRow.getWidth() / 3 - gap);
+    sliderRow.removeFromLeft (sizes.spacing);
+    auto denoiserColumn = sliderRow.removeFromLeft (sliderRow.getWidth() / 2 - gap);
+    auto lowCutColumn = sliderRow.removeFromLeft (sliderRow.getWidth() - gap);
+
+    adaptiveGainLabel.setBounds (adaptiveGainColumn.removeFromRight (sizes.sliderLabelWidth));
+    adaptiveGainSlider.setBounds (adaptiveGainColumn);
+    hardwareGainSlider.setBounds (adaptiveGainSlider.getBounds());
+    denoiserLabel.setBounds (denoiserColumn.removeFromRight (sizes.sliderLabelWidth));
+    denoiserSlider.setBounds (denoiserColumn);
+    lowCutLabel.setBounds (lowCutColumn.removeFromRight (sizes.sliderLabelWidth));
+    lowCutSlider.setBounds (lowCutColumn);
+
+    auto notesRow = area.removeFromTop (sizes.titleHeight);
+    notesRow.removeFromLeft (sizes.spacing + sizes.smallButtonWidth);
+    denoiserAdviceLabel.setBounds (notesRow);
+    denoiserWarningLabel.setBounds (notesRow);
+
+    graphicEq.setBounds (area.removeFromBottom (sizes.graphicEqHeight));
+}
+
+void LiveFeaturesPanel::buttonClicked (juce::Button* button)
+{
+    // Rec and Calib act on their press and release (buttonStateChanged), not on clicks.
+    if (button == &englishCalibrationToggle)
+    {
+        if (oscInterface.senderPort == -1 || oscInterface.receiverPort == -1)
+        {
+            englishCalibrationToggle.setToggleState (! englishCalibrationToggle.getToggleState(), juce::dontSendNotification);
+            errorHandler.handleError (OSC_SENDER_NOT_CONNECTED);
+            return;
+        }
+
+        guiComponents.setProperty (GuiComponentPropertyIds::ENGLISH_CALIBRATION_STATE,
+                                   englishCalibrationToggle.getToggleState() ? "true" : "false", nullptr);
+        oscInterface.sendSingleValueTreePropertyAsOscMessage (guiComponents, GuiComponentPropertyIds::ENGLISH_CALIBRATION_STATE);
+    }
+}
+
+void LiveFeaturesPanel::buttonStateChanged (juce::Button* button)
+{
+    if (button == &audioRecorderButton)
+        handleMomentaryButton (audioRecorderButton, GuiComponentPropertyIds::AUDIO_RECORDER_BUTTON, audioRecorderButtonDown);
+
+    if (button == &calibrationButton)
+        handleMomentaryButton (calibrationButton, GuiComponentPropertyIds::CALIBRATION_BUTTON, calibrationButtonDown);
+}
+
+void LiveFeaturesPanel::handleMomentaryButton (juce::Button& button, const juce::Identifier& property, bool& wasDown)
+{
+    const auto down = button.getState() == juce::Button::buttonDown;
+
+    // Hovering changes the state too; only a press and its release count.
+    if (! down && ! wasDown)
+        return;
+
+    if (oscInterface.isConnected.load() != 0)
+    {
+        guiComponents.setProperty (property, down ? 1.0 : 0.0, nullptr);
+        oscInterface.sendSingleValueTreePropertyAsOscMessage (guiComponents, property);
+    }
+    else if (down)
+    {
+        errorHandler.handleError (DEVICE_UNREACHABLE);
+    }
+
+    wasDown = down;
+}
+
+void LiveFeaturesPanel::comboBoxChanged (juce::ComboBox* comboBox)
+{
+    if (comboBox != &outputPadComboBox)
+        return;
+
+    if (oscInterface.isConnected.load() == 0)
+    {
+        const auto devicePad = (int) quorvelStates.getProperty (QuorvelStatePropertyIds::PAD_GAIN_MULTIPLIER);
+        outputPadComboBox.setSelectedId (devicePad + 1, juce::dontSendNotification);
+        errorHandler.handleError (DEVICE_UNREACHABLE);
+        return;
+    }
+
+    guiComponents.setProperty (GuiComponentPropertyIds::PAD_GAIN_MULTIPLIER_GUI_STATE,
+                               juce::String (outputPadComboBox.getSelectedItemIndex()), nullptr);
+    oscInterface.sendSingleValueTreePropertyAsOscMessage (guiComponents, GuiComponentPropertyIds::PAD_GAIN_MULTIPLIER_GUI_STATE);
+
+    // The device needs a moment to switch the pad; a second choice must wait for it.
+    outputPadComboBox.setEnabled (false);
+
+    juce::Timer::callAfterDelay (outputPadLockMilliseconds,
+                                 [safeThis = juce::Component::SafePointer<LiveFeaturesPanel> (this)]
+                                 {
+                                     if (safeThis != nullptr)
+                                         safeThis->outputPadComboBox.setEnabled (true);
+                                 });
+}
+
+void LiveFeaturesPanel::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider == &adaptiveGainSlider)
+    {
+        quorvelStates.setProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX, (double) (float) adaptiveGainSlider.getMaxValue(), nullptr);
+        quorvelStates.setProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MIN, (double) (float) adaptiveGainSlider.getMinValue(), nullptr);
+    }
+
+    if (slider == &denoiserSlider)
+        quorvelStates.setProperty (QuorvelStatePropertyIds::DENOISER_STRENGTH, (double) ((float) denoiserSlider.getValue() / 100.0f), nullptr);
+
+    if (slider == &lowCutSlider)
+        quorvelStates.setProperty (QuorvelStatePropertyIds::LOW_CUT_FREQUENCY, (double) (float) lowCutSlider.getValue(), nullptr);
+
+    for (int i = 0; i < graphicEq.numBands; ++i)
+    {
+        if (slider == &graphicEq.bands.getUnchecked (i)->slider)
+        {
+            handleBandSliderChanged (i);
+            break;
+        }
+    }
+}
+
+void LiveFeaturesPanel::handleBandSliderChanged (int bandIndex)
+{
+    const auto gain = (int) graphicEq.bands.getUnchecked (bandIndex)->slider.getValue();
+    const auto code = GraphicEq::encodeBandGain (bandIndex, gain);
+
+    quorvelStates.setProperty (QuorvelStatePropertyIds::GRAPHIC_EQ_GAINS, graphicEq.getGainsAsString(), nullptr);
+    quorvelStates.setProperty (QuorvelStatePropertyIds::INT_CODED_GRAPHIC_EQ_BAND_GAIN, code, nullptr);
+}
+
+void LiveFeaturesPanel::setLineLevelMode (bool lineLevelModeActive)
+{
+    const auto lowest = lineLevelModeActive ? -3.0 : 0.0;
+    const auto highest = lineLevelModeActive ? 3.0 : 16.0;
+
+    adaptiveGainSlider.setRange (lowest, highest, 1.0);
+    hardwareGainSlider.setRange (lowest, highest, 1.0);
+
+    quorvelStates.setProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX, lineLevelModeActive ? 2.0 : 9.0, nullptr);
+    quorvelStates.setProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MIN, lineLevelModeActive ? -2.0 : 3.0, nullptr);
+}
+
+void LiveFeaturesPanel::updateAdaptiveGainValues()
+{
+    const auto rangeMin = adaptiveGainSlider.getMinValue();
+    const auto rangeMax = adaptiveGainSlider.getMaxValue();
+
+    // A gain that is not a number counts as the bottom of the range.
+    const auto hardwareGain = (double) quorvelStates.getProperty (QuorvelStatePropertyIds::HARDWARE_GAIN);
+    const auto sample = juce::jmax (rangeMin, hardwareGain);
+
+    if (hardwareGainHistory.size() >= hardwareGainHistoryLength)
+        hardwareGainHistory.erase (hardwareGainHistory.begin());
+
+    hardwareGainHistory.push_back ((float) sample);
+
+    const auto [lowest, highest] = std::minmax_element (hardwareGainHistory.begin(), hardwareGainHistory.end());
+
+    const auto shownMax = (float) juce::jmin (rangeMax, (double) *highest);
+    const auto shownMin = juce::jmin ((float) juce::jmax (rangeMin, (double) *lowest), shownMax);
+
+    // Both thumbs move at once: setting them one after the other would clamp a
+    // minimum that rises above the old maximum to that old maximum.
+    hardwareGainSlider.setMinAndMaxValues (shownMin, shownMax, juce::sendNotificationAsync);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "alerts/ErrorHandler.h"
+#include "look/CustomDualSliderLaF.h"
+#include "look/CustomLed.h"
+#include "look/GuiColours.h"
+#include "look/GuiSizes.h"
+#include "panels/GraphicEq.h"
+#include "state/OSCInterface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+// The "Live Features" panel: settings that take effect on the device at once.
+// Its sliders (and the equaliser bands) write the device state tree, from which
+// the main component sends them; the recorder and calibration buttons, the
+// English switch and the output pad are written to the GUI tree and sent here.
+class LiveFeaturesPanel : public juce::Component,
+                          public juce::Button::Listener,
+                          public juce::Slider::Listener,
+                          public juce::ComboBox::Listener
+{
+public:
+    LiveFeaturesPanel (OSCInterface& oscInterfaceToUse, juce::ValueTree& guiComponentsTree, juce::ValueTree& quorvelStatesTree);
+    ~LiveFeaturesPanel() override;
+
+    void resized() override;
+
+    void buttonClicked (juce::Button* button) override;
+    void buttonStateChanged (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* comboBox) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+
+    // Refreshes the span of recent hardware gain shown under the adaptive range.
+    void updateAdaptiveGainValues();
+
+    // Resets the adaptive gain scale and range to the defaults of the level mode.
+    void setLineLevelMode (bool lineLevelModeActive);
+
+    static constexpr int outputPadLockMilliseconds = 1000;
+    static constexpr size_t hardwareGainHistoryLength = 12;
+
+    juce::Label titleLabel;
+    juce::Label adaptiveGainLabel;
+    juce::Label denoiserLabel;
+    juce::Label lowCutLabel;
+    juce::Label denoiserAdviceLabel;
+    juce::Label denoiserWarningLabel;
+    juce::TextButton audioRecorderButton;
+    CustomLed audioRecorderLed;
+    bool audioRecorderButtonDown = false;
+    juce::TextButton calibrationButton;
+    CustomLed calibrationLed;
+    bool calibrationButtonDown = false;
+    juce::ToggleButton englishCalibrationToggle;
+    CustomLed signalLed;
+    juce::ComboBox outputPadComboBox;
+    juce::Slider adaptiveGainSlider;
+    juce::Slider hardwareGainSlider;
+    std::vector<float> hardwareGainHistory;
+    float lastAdaptiveGainMin = 0.0f;  // the ends of the mic-level scale, so a first
+    float lastAdaptiveGainMax = 16.0f; // report inside it moves no other thumb
+    juce::Slider denoiserSlider;
+    juce::Slider lowCutSlider;
+    juce::TooltipWindow tooltipWindow;
+    GraphicEq graphicEq;
+    juce::ValueTree& guiComponents;
+    juce::ValueTree& quorvelStates;
+    CustomDualSliderLaF dualSliderLookAndFeel;
+    GuiColours colours;
+    GuiSizes sizes;
+    ErrorHandler errorHandler;
+    OSCInterface& oscInterface;
+
+private:
+    void handleMomentaryButton (juce::Button& button, const juce::Identifier& property, bool& wasDown);
+    void handleBandSliderChanged (int bandIndex);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveFeaturesPanel)
+};
