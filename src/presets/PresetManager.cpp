@@ -1,0 +1,441 @@
+#include "presets/PresetManager.h"
+
+namespace
+{
+    const juce::String presetNameCharacters { "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-" };
+
+    // Attributes become text properties; text elements have no place in a tree.
+    juce::ValueTree treeFromElement (const juce::XmlElement& element)
+    {
+        juce::ValueTree tree (element.getTagName());
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            tree.setProperty (element.getAttributeName (i), element.getAttributeValue (i), nullptr);
+
+        for (auto* child : element.getChildIterator())
+            if (! child->isTextElement())
+                tree.appendChild (treeFromElement (*child), nullptr);
+
+        return tree;
+    }
+} // namespace
+
+PresetManager::PresetManager()
+    : overwriteAlertWindow (std::make_unique<CustomAlertWindow> (OK_CANCEL))
+{
+    presetHolder.appendChild (createFactoryPreset ("Default Mic Preset", "3.0", "9.0", "1", "0", "0.28", "155.0", "0"), nullptr);
+    presetHolder.appendChild (createFactoryPreset ("Dynamic Mic", "3.0", "9.0", "1", "0", "0.23", "160.0", "0"), nullptr);
+    presetHolder.appendChild (createFactoryPreset ("Condenser Mic", "3.0", "6.0", "0", "1", "0.28", "155.0", "0"), nullptr);
+    presetHolder.appendChild (createFactoryPreset ("Wireless Mic", "3.0", "6.0", "0", "0", "0.28", "155.0", "0"), nullptr);
+    presetHolder.appendChild (createFactoryPreset ("Podcast", "3.0", "12.0", "2", "1", "0.15", "100.0", "0"), nullptr);
+    presetHolder.appendChild (createFactoryPreset ("Church", "3.0", "6.0", "0", "0", "0.33", "130.0", "0"), nullptr);
+    presetHolder.appendChild (createFactoryPreset ("Default Line Preset", "-2.0", "2.0", "1", "0", "0.28", "155.0", "1"), nullptr);
+    presetHolder.appendChild (juce::ValueTree ("New Preset"), nullptr);
+    presetHolder.appendChild (juce::ValueTree ("Load Preset..."), nullptr);
+
+    guiToStateIds.set (GuiComponentPropertyIds::PRE_AMP_GUI_STATE.toString(), QuorvelStatePropertyIds::PRE_AMP_STATE.toString());
+    guiToStateIds.set (GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE.toString(), QuorvelStatePropertyIds::PHANTOM_POWER_STATE.toString());
+
+    launchFileDialog = [this] (const FileDialogRequest& request, FileDialogResult onResult)
+    {
+        launchNativeFileChooser (request, std::move (onResult));
+    };
+
+    overwriteAlertWindow->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);
+    overwriteAlertWindow->okButton.addListener (this);
+    overwriteAlertWindow->cancelButton.addListener (this);
+    overwriteAlertWindow->setMessage ("WARNING: \n\nA preset with this name already exists. \nDo you want to overwrite the existing preset?");
+    overwriteAlertWindow->okButton.setButtonText ("Overwrite");
+    overwriteAlertWindow->cancelButton.setButtonText ("Cancel");
+}
+
+PresetManager::~PresetManager()
+{
+    overwriteAlertWindow->cancelButton.removeListener (this);
+    overwriteAlertWindow->okButton.removeListener (this);
+    overwriteAlertWindow->okDontShowAgainButton.removeListener (this);
+}
+
+juce::ValueTree PresetManager::createPresetTemplate (juce::String name)
+{
+    namespace Q = QuorvelStatePropertyIds;
+    namespace G = GuiComponentPropertyIds;
+
+    juce::ValueTree preset (name);
+    preset.setProperty (Q::GRAPHIC_EQ_GAINS, DefaultStates::DEFAULT_GRAPHIC_EQ_GAINS, nullptr);
+
+    for (const auto& id : { Q::ADAPTIVE_GAIN_MAX, Q::ADAPTIVE_GAIN_MIN, G::PRE_AMP_GUI_STATE, G::PHANTOM_POWER_GUI_STATE,
+                            Q::DENOISER_STRENGTH, Q::LOW_CUT_FREQUENCY, Q::LINE_LEVEL_MODE_ACTIVE })
+        preset.setProperty (id, "0", nullptr);
+
+    for (const auto& id : { Q::BYPASS_GRAPHIC_EQ, Q::BYPASS_ADAPTIVE_GAIN, Q::BYPASS_COMPRESSOR, Q::BYPASS_LIMITER,
+                            Q::BYPASS_HILO_CUT, Q::BYPASS_DE_ESSER, Q::BYPASS_DENOISER, Q::BYPASS_GAIN_RAMP,
+                            Q::BYPASS_MASTER_VOLUME, Q::BYPASS_BREAK_ATTENUATION, Q::BYPASS_NOISE_GATE,
+                            Q::BYPASS_FEEDBACK_SUPPRESSOR, Q::BYPASS_VOCAL_EQ, Q::BYPASS_OUTPUT_PAD })
+        preset.setProperty (id, 0.0, nullptr);
+
+    return preset;
+}
+
+juce::ValueTree PresetManager::createFactoryPreset (juce::String name,
+                                                    juce::String adaptiveGainMin,
+                                                    juce::String adaptiveGainMax,
+                                                    juce::String preAmpState,
+                                                    juce::String phantomPowerState,
+                                                    juce::String denoiserStrength,
+                                                    juce::String lowCutFrequency,
+                                                    juce::String lineLevelModeActive)
+{
+    auto preset = createPresetTemplate (name);
+    preset.setProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MIN, adaptiveGainMin, nullptr);
+    preset.setProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX, adaptiveGainMax, nullptr);
+    preset.setProperty (GuiComponentPropertyIds::PRE_AMP_GUI_STATE, preAmpState, nullptr);
+    preset.setProperty (GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE, phantomPowerState, nullptr);
+    preset.setProperty (QuorvelStatePropertyIds::DENOISER_STRENGTH, denoiserStrength, nullptr);
+    preset.setProperty (QuorvelStatePropertyIds::LOW_CUT_FREQUENCY, lowCutFrequency, nullptr);
+    preset.setProperty (QuorvelStatePropertyIds::LINE_LEVEL_MODE_ACTIVE, lineLevelModeActive, nullptr);
+    return preset;
+}
+
+juce::StringArray PresetManager::getPresetNames() const
+{
+    juce::StringArray names;
+
+    for (const auto& preset : presetHolder)
+        names.add (preset.getType().toString());
+
+    return names;
+}
+
+ErrorCode PresetManager::isValidPresetName (juce::String name) const
+{
+    if (name.isEmpty())
+        return PRESET_NAME_EMPTY;
+
+    if (! name.containsOnly (presetNameCharacters))
+        return PRESET_NAME_INVALID_CHARACTERS;
+
+    if (juce::CharacterFunctions::isDigit (name[0]))
+        return PRESET_NAME_INVALID_CHARACTERS;
+
+    return SUCCESS;
+}
+
+juce::File PresetManager::getLastOpenedPresetDirectory()
+{
+    // A relative path means nothing here; treat it like no folder at all.
+    if (! juce::File::isAbsolutePath (lastPresetDirectory) || juce::File (lastPresetDirectory).getFileName().isEmpty())
+        lastPresetDirectory = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName();
+    else if (juce::File (lastPresetDirectory).existsAsFile())
+        lastPresetDirectory = juce::File (lastPresetDirectory).getParentDirectory().getFullPathName();
+
+    return juce::File (lastPresetDirectory);
+}
+
+void PresetManager::setLastOpenedPresetDirectory (const juce::String& path)
+{
+    lastPresetDirectory = path;
+
+    if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+        lastPresetDirectory = juce::File (path).getParentDirectory().getFullPathName();
+}
+
+void PresetManager::capturePresetValues (juce::ValueTree& preset, const juce::ValueTree& guiComponents, const juce::ValueTree& quorvelStates)
+{
+    juce::ValueTree captured ("tmp");
+
+    for (int i = 0; i < preset.getNumProperties(); ++i)
+    {
+        const auto id = preset.getPropertyName (i);
+
+        if (guiToStateIds.contains (id.toString()))
+        {
+            // A staged setting counts only once the device has reported the real one.
+            if (quorvelStates.hasProperty (juce::Identifier (guiToStateIds[id.toString()])))
+                captured.setProperty (id, guiComponents.getProperty (id), nullptr);
+        }
+        else if (quorvelStates.hasProperty (id))
+        {
+            captured.setProperty (id, quorvelStates.getProperty (id), nullptr);
+        }
+    }
+
+    preset.copyPropertiesFrom (captured, nullptr);
+}
+
+void PresetManager::fillPresetBox (juce::ComboBox& presetBox) const
+{
+    presetBox.clear (juce::dontSendNotification);
+
+    for (int i = 0; i < presetHolder.getNumChildren(); ++i)
+    {
+        presetBox.addItem (presetHolder.getChild (i).getType().toString(), i + 1);
+
+        if (i == 5 || i == 6 || i == firstUserPresetIndex - 1)
+            presetBox.addSeparator();
+    }
+}
+
+void PresetManager::savePreset (const juce::ValueTree& preset, juce::String name, juce::ComboBox& presetBox, bool overwrite)
+{
+    // The name becomes a file name: an unchecked one could point anywhere.
+    if (errorHandler.handleError (isValidPresetName (name)))
+    {
+        presetBox.setSelectedItemIndex (-1, juce::dontSendNotification);
+        return;
+    }
+
+    if (! overwrite && getPresetNames().contains (name))
+    {
+        askBeforeOverwriting (preset, name, presetBox, {});
+        return;
+    }
+
+    const auto startFolder = getLastOpenedPresetDirectory();
+
+    // The user has agreed to replace the file the question was about.
+    if (overwrite && pendingFilePath.isNotEmpty() && juce::File (pendingFilePath).existsAsFile())
+    {
+        const juce::File target (pendingFilePath);
+        pendingFilePath.clear();
+        writeAndList (preset, name, presetBox, target, true);
+        return;
+    }
+
+    pendingFilePath.clear();
+
+    // The preset joins the list only once its file is written, so a cancelled
+    // dialog or a failed write leaves list and box as they were.
+    launchFileDialog ({ "Select a location for your preset file", startFolder, "*.xml", folderDialogFlags },
+                      [weakThis = juce::WeakReference<PresetManager> (this),
+                       preset,
+                       name,
+                       box = juce::Component::SafePointer<juce::ComboBox> (&presetBox),
+                       overwrite] (const juce::File& result)
+                      {
+                          if (weakThis != nullptr)
+                              weakThis->locationChosen (preset, name, box, overwrite, result);
+                      });
+}
+
+void PresetManager::loadPresetFromXml (juce::ComboBox& presetBox)
+{
+    launchFileDialog ({ "Select your preset file to load", getLastOpenedPresetDirectory(), "*.xml", openDialogFlags },
+                      [weakThis = juce::WeakReference<PresetManager> (this),
+                       box = juce::Component::SafePointer<juce::ComboBox> (&presetBox)] (const juce::File& result)
+                      {
+                          if (weakThis != nullptr)
+                              weakThis->presetFileChosen (box, result);
+                      });
+}
+
+void PresetManager::buttonClicked (juce::Button* button)
+{
+    if (button == &overwriteAlertWindow->okButton)
+    {
+        if (auto* box = pendingComboBox.getComponent())
+            savePreset (pendingPreset, pendingPresetName, *box, true);
+    }
+
+    if (button == &overwriteAlertWindow->cancelButton)
+    {
+        // Nothing was listed yet; only a question asked after the folder dialog
+        // leaves the typed name in the box to be cleared.
+        if (pendingFilePath.isNotEmpty())
+            if (auto* box = pendingComboBox.getComponent())
+                box->setSelectedItemIndex (-1, juce::dontSendNotification);
+
+        pendingFilePath.clear();
+    }
+}
+
+bool PresetManager::writePresetFile (const juce::ValueTree& preset, const juce::File& target)
+{
+    const auto xml = preset.createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    juce::TemporaryFile temporary (target);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk())
+            return false;
+
+        xml->writeTo (out, juce::XmlElement::TextFormat());
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
+{
+    const auto text = file.loadFileAsString();
+
+    // Preset files never carry a DTD. Refusing one keeps entity tricks (reading
+    // other local files, expansion bombs) out of the parser.
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
+        return {};
+
+    // The parser carries on past some faults; any fault means this is no preset file.
+    juce::XmlDocument document (text);
+    const auto xml = document.getDocumentElement();
+
+    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+        return {};
+
+    return treeFromElement (*xml);
+}
+
+void PresetManager::launchNativeFileChooser (const FileDialogRequest& request, FileDialogResult onResult)
+{
+    fileChooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.pattern, true);
+    fileChooser->launchAsync (request.flags, [onResult = std::move (onResult)] (const juce::FileChooser& chooser)
+    {
+        onResult (chooser.getResult());
+    });
+}
+
+void PresetManager::askBeforeOverwriting (const juce::ValueTree& preset, const juce::String& name,
+                                          juce::ComboBox& presetBox, const juce::String& filePath)
+{
+    pendingPreset = preset;
+    pendingPresetName = name;
+    pendingComboBox = &presetBox;
+    pendingFilePath = filePath;
+
+    if (overwriteAlertWindow->isVisible())
+        overwriteAlertWindow->toFront (true);
+    else
+        overwriteAlertWindow->setVisible (true);
+}
+
+void PresetManager::locationChosen (const juce::ValueTree& preset, const juce::String& name,
+                                    juce::Component::SafePointer<juce::ComboBox> box, bool overwrite, const juce::File& result)
+{
+    const bool chosen = result != juce::File() && result.exists();
+    const auto folder = result.isDirectory() ? result : result.getParentDirectory();
+
+    if (chosen)
+        lastPresetDirectory = folder.getFullPathName();
+
+    // Without the box there is nothing left to show the preset in.
+    auto* presetBox = box.getComponent();
+
+    if (presetBox == nullptr)
+        return;
+
+    if (! chosen)
+    {
+        presetBox->setSelectedItemIndex (-1, juce::dontSendNotification);
+        return;
+    }
+
+    const auto target = folder.getChildFile (name + ".xml");
+
+    if (target.exists() && ! overwrite)
+    {
+        askBeforeOverwriting (preset, name, *presetBox, target.getFullPathName());
+        return;
+    }
+
+    writeAndList (preset, name, *presetBox, target, false);
+}
+
+void PresetManager::presetFileChosen (juce::Component::SafePointer<juce::ComboBox> box, const juce::File& result)
+{
+    auto* presetBox = box.getComponent();
+
+    if (presetBox == nullptr)
+        return;
+
+    // Every way out that adds nothing clears the selection, so that
+    // "Load Preset..." can be chosen again at once.
+    if (result == juce::File() || ! result.existsAsFile())
+    {
+        presetBox->setSelectedItemIndex (-1, juce::dontSendNotification);
+        return;
+    }
+
+    lastPresetDirectory = result.getParentDirectory().getFullPathName();
+
+    const auto name = result.getFileNameWithoutExtension();
+    auto check = isValidPresetName (name);
+
+    if (check == SUCCESS && indexOfPresetNamed (name) >= 0)
+        check = PRESET_ALREADY_LOADED;
+
+    if (errorHandler.handleError (check))
+    {
+        presetBox->setSelectedItemIndex (-1, juce::dontSendNotification);
+        return;
+    }
+
+    const auto preset = readPresetFile (result);
+
+    if (! preset.isValid())
+    {
+        presetBox->setSelectedItemIndex (-1, juce::dontSendNotification);
+        return;
+    }
+
+    // Listed under the file's name everywhere (list, box, name checks), also
+    // when the file was renamed after it was written.
+    juce::ValueTree listed (name);
+    listed.copyPropertiesAndChildrenFrom (preset, nullptr);
+
+    presetHolder.appendChild (listed, nullptr);
+    presetBox->addItem (name, presetBox->getNumItems() + 1);
+    presetBox->setSelectedItemIndex (presetBox->getNumItems() - 1, juce::sendNotification);
+}
+
+void PresetManager::writeAndList (const juce::ValueTree& preset, const juce::String& name,
+                                  juce::ComboBox& presetBox, const juce::File& target, bool rebuildBox)
+{
+    if (! writePresetFile (preset, target))
+    {
+        errorHandler.handleError (PRESET_SAVE_FAILED);
+        presetBox.setSelectedItemIndex (-1, juce::dontSendNotification);
+        return;
+    }
+
+    // A preset of the same name is replaced where it stands, so no other entry
+    // moves and every item keeps pointing at its own preset.
+    auto index = presetHolder.indexOf (preset);
+
+    if (index < 0)
+        index = indexOfPresetNamed (name);
+
+    if (index >= 0)
+    {
+        presetHolder.removeChild (index, nullptr);
+        presetHolder.addChild (preset, index, nullptr);
+        rebuildBox = true;
+    }
+    else
+    {
+        presetHolder.appendChild (preset, nullptr);
+        index = presetHolder.getNumChildren() - 1;
+    }
+
+    if (rebuildBox)
+    {
+        fillPresetBox (presetBox);
+        presetBox.setSelectedItemIndex (index, juce::dontSendNotification);
+    }
+    else
+    {
+        presetBox.addItem (name, presetBox.getNumItems() + 1);
+    }
+}
+
+int PresetManager::indexOfPresetNamed (const juce::String& name) const
+{
+    return getPresetNames().indexOf (name);
+}

@@ -1,0 +1,184 @@
+#include "presets/QuorvelControlHeader.h"
+
+#include "BinaryData.h"
+
+namespace
+{
+    constexpr int newPresetIndex = 7;
+    constexpr int loadPresetIndex = 8;
+} // namespace
+
+QuorvelControlHeader::QuorvelControlHeader (juce::ValueTree& guiComponentsTree,
+                                            juce::ValueTree& quorvelStatesTree,
+                                            PresetManager& manager,
+                                            OSCInterface& osc)
+    : guiComponents (guiComponentsTree),
+      quorvelStates (quorvelStatesTree),
+      presetManager (manager),
+      oscInterface (osc),
+      presetDisclaimerAlert (std::make_unique<CustomAlertWindow> (OK_DONT_SHOW_AGAIN))
+{
+    addAndMakeVisible (titleLabel);
+    titleLabel.setText ("quorvelControl", juce::dontSendNotification);
+    titleLabel.setJustificationType (juce::Justification::centred);
+    titleLabel.setFont (juce::Font (25.0f, juce::Font::bold));
+
+    addAndMakeVisible (presetBox);
+    presetManager.fillPresetBox (presetBox);
+    presetBox.setEditableText (false);
+    presetBox.setTextWhenNothingSelected ("Select Preset");
+    presetBox.setColour (juce::ComboBox::backgroundColourId, colours.background);
+    presetBox.setColour (juce::ComboBox::focusedOutlineColourId, colours.green);
+    presetBox.setColour (juce::ComboBox::buttonColourId, colours.pink);
+    presetBox.addListener (this);
+    presetBox.setSelectedItemIndex (-1, juce::sendNotificationAsync);
+
+    presetDisclaimerAlert->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);
+    presetDisclaimerAlert->cancelButton.addListener (this);
+    presetDisclaimerAlert->okButton.addListener (this);
+    presetDisclaimerAlert->okDontShowAgainButton.addListener (this);
+    presetDisclaimerAlert->setMessage ("DISCLAIMER: \n\nPlease note that all factory presets are merely suggestions of how a set-up "
+                                       "could look like. Every acoustic environment is different and may require adjustments.");
+    presetDisclaimerAlert->okButton.setButtonText ("Understood");
+    presetDisclaimerAlert->okDontShowAgainButton.setButtonText ("Understood, do not show this again");
+}
+
+QuorvelControlHeader::~QuorvelControlHeader()
+{
+    presetDisclaimerAlert->cancelButton.removeListener (this);
+    presetDisclaimerAlert->okButton.removeListener (this);
+    presetDisclaimerAlert->okDontShowAgainButton.removeListener (this);
+    presetBox.removeListener (this);
+}
+
+void QuorvelControlHeader::enablePresetsAccordingToLineMode (bool lineLevelModeActive)
+{
+    const auto& presets = presetManager.presetHolder;
+
+    for (int i = 0; i < presetBox.getNumItems(); ++i)
+    {
+        const auto itemId = presetBox.getItemId (i);
+
+        if (i == newPresetIndex || i == loadPresetIndex)
+        {
+            presetBox.setItemEnabled (itemId, true);
+            continue;
+        }
+
+        const auto preset = presets.getChild (i);
+        auto problem = SUCCESS;
+
+        // Presets written before the level mode was recorded cannot be used any more.
+        if (! preset.hasProperty (QuorvelStatePropertyIds::LINE_LEVEL_MODE_ACTIVE))
+            problem = PRESET_VERSION_UNSUPPORTED;
+        else if ((bool) preset.getProperty (QuorvelStatePropertyIds::LINE_LEVEL_MODE_ACTIVE) != lineLevelModeActive)
+            problem = PRESET_LEVEL_MODE_MISMATCH;
+
+        presetBox.setItemEnabled (itemId, problem == SUCCESS);
+
+        if (problem != SUCCESS && i == presetBox.getSelectedItemIndex())
+        {
+            errorHandler.handleError (problem);
+            presetBox.setSelectedItemIndex (-1, juce::dontSendNotification);
+        }
+    }
+
+    repaint();
+}
+
+void QuorvelControlHeader::paint (juce::Graphics& g)
+{
+    logo = juce::ImageCache::getFromMemory (BinaryData::quorvelLogo_png, BinaryData::quorvelLogo_pngSize);
+    g.drawImage (logo, logoArea.toFloat(), juce::RectanglePlacement::centred);
+}
+
+void QuorvelControlHeader::resized()
+{
+    auto area = getLocalBounds();
+    logoArea = area.removeFromLeft (sizes.logoWidth);
+
+    auto boxColumn = area.removeFromRight (sizes.presetBoxWidth);
+    boxColumn.removeFromBottom (sizes.topMargin);
+    boxColumn.removeFromTop (juce::jmax (0, boxColumn.getHeight() / 2 - sizes.presetBoxHeight / 2));
+    presetBox.setBounds (boxColumn.removeFromTop (sizes.presetBoxHeight));
+
+    // As wide a gap on the left as the box column is wider than the logo, so
+    // that the title sits in the middle of the whole header.
+    area.removeFromLeft (sizes.presetBoxWidth - sizes.logoWidth);
+    titleLabel.setBounds (area);
+
+    repaint();
+}
+
+void QuorvelControlHeader::comboBoxChanged (juce::ComboBox* comboBoxThatHasChanged)
+{
+    if (comboBoxThatHasChanged != &presetBox)
+        return;
+
+    const auto index = presetBox.getSelectedItemIndex();
+    presetBox.setEditableText (false);
+
+    if (index == loadPresetIndex)
+    {
+        presetManager.loadPresetFromXml (presetBox);
+        return;
+    }
+
+    if (index == newPresetIndex)
+    {
+        presetBox.setEditableText (true);
+        presetBox.showEditor();
+        return;
+    }
+
+    if (index >= 0)
+    {
+        const auto lineLevelMode = (bool) quorvelStates.getProperty (QuorvelStatePropertyIds::LINE_LEVEL_MODE_ACTIVE, false);
+        enablePresetsAccordingToLineMode (lineLevelMode);
+
+        if (! presetBox.isItemEnabled (presetBox.getItemId (index)))
+            return;
+
+        if (index >= 1 && index <= 6 && ! dontShowPresetDisclaimerAgain && oscInterface.isConnected.load() != 0)
+        {
+            if (presetDisclaimerAlert->isVisible())
+                presetDisclaimerAlert->toFront (true);
+            else
+                presetDisclaimerAlert->setVisible (true);
+        }
+
+        applyPreset (presetManager.presetHolder.getChild (index));
+        return;
+    }
+
+    saveNewPreset (presetBox.getText());
+}
+
+void QuorvelControlHeader::buttonClicked (juce::Button* button)
+{
+    if (button == &presetDisclaimerAlert->okDontShowAgainButton)
+        dontShowPresetDisclaimerAgain = true;
+}
+
+void QuorvelControlHeader::applyPreset (const juce::ValueTree& preset)
+{
+    for (int i = 0; i < preset.getNumProperties(); ++i)
+    {
+        const auto id = preset.getPropertyName (i);
+        auto& target = guiComponents.hasProperty (id) ? guiComponents : quorvelStates;
+        target.setProperty (id, preset.getProperty (id), nullptr);
+    }
+}
+
+void QuorvelControlHeader::saveNewPreset (const juce::String& name)
+{
+    if (errorHandler.handleError (presetManager.isValidPresetName (name)))
+    {
+        presetBox.setSelectedItemIndex (-1, juce::dontSendNotification);
+        return;
+    }
+
+    auto preset = PresetManager::createPresetTemplate (name);
+    presetManager.capturePresetValues (preset, guiComponents, quorvelStates);
+    presetManager.savePreset (preset, name, presetBox, false);
+}

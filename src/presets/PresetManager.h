@@ -1,0 +1,105 @@
+#pragma once
+
+#include "alerts/CustomAlertWindow.h"
+#include "alerts/ErrorHandler.h"
+#include "state/StateIdentifiers.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+// Keeps the preset list (the factory presets, the two command entries and the
+// user's presets), saves presets to XML files and loads them back. The header's
+// combo box shows the list: item index i is always child i of presetHolder.
+class PresetManager : public juce::Button::Listener
+{
+public:
+    // What a file dialog is asked to show.
+    struct FileDialogRequest
+    {
+        juce::String title;
+        juce::File startFolder;
+        juce::String pattern;
+        int flags = 0;
+    };
+
+    // Receives the chosen file or folder; an empty File when the dialog was cancelled.
+    using FileDialogResult = std::function<void (const juce::File&)>;
+    using FileDialogLauncher = std::function<void (const FileDialogRequest&, FileDialogResult)>;
+
+    static constexpr int folderDialogFlags = juce::FileBrowserComponent::openMode
+                                           | juce::FileBrowserComponent::canSelectDirectories;
+    static constexpr int openDialogFlags = juce::FileBrowserComponent::openMode
+                                         | juce::FileBrowserComponent::canSelectFiles;
+
+    // Index of the first user preset; below it lie the factory presets and the two command entries.
+    static constexpr int firstUserPresetIndex = 9;
+
+    PresetManager();
+    ~PresetManager() override;
+
+    static juce::ValueTree createPresetTemplate (juce::String name);
+    static juce::ValueTree createFactoryPreset (juce::String name,
+                                                juce::String adaptiveGainMin,
+                                                juce::String adaptiveGainMax,
+                                                juce::String preAmpState,
+                                                juce::String phantomPowerState,
+                                                juce::String denoiserStrength,
+                                                juce::String lowCutFrequency,
+                                                juce::String lineLevelModeActive);
+
+    juce::StringArray getPresetNames() const;
+    ErrorCode isValidPresetName (juce::String name) const;
+
+    // The folder the dialogs start in; also normalises lastPresetDirectory.
+    juce::File getLastOpenedPresetDirectory();
+
+    // Restores the remembered folder from the settings: a path naming a file
+    // stands for that file's folder, anything else is kept as it is.
+    void setLastOpenedPresetDirectory (const juce::String& path);
+
+    void savePreset (const juce::ValueTree& preset, juce::String name, juce::ComboBox& presetBox, bool overwrite);
+    void loadPresetFromXml (juce::ComboBox& presetBox);
+    void capturePresetValues (juce::ValueTree& preset, const juce::ValueTree& guiComponents, const juce::ValueTree& quorvelStates);
+
+    // Clears the box and adds one item per list entry (ID = index + 1), with
+    // separators after the factory presets, the line preset and the command entries.
+    void fillPresetBox (juce::ComboBox& presetBox) const;
+
+    void buttonClicked (juce::Button* button) override;
+
+    // Preset files: the exact XML text of a preset, written through a temporary
+    // file so an existing file is never left half written; and the way back.
+    static bool writePresetFile (const juce::ValueTree& preset, const juce::File& target);
+    static juce::ValueTree readPresetFile (const juce::File& file);
+
+    juce::ValueTree presetHolder { "PresetHolder" };
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::String lastPresetDirectory;
+    ErrorHandler errorHandler;
+    std::unique_ptr<CustomAlertWindow> overwriteAlertWindow;
+    juce::ValueTree pendingPreset;
+    juce::String pendingPresetName;
+    juce::Component::SafePointer<juce::ComboBox> pendingComboBox;
+    juce::String pendingFilePath;
+    juce::HashMap<juce::String, juce::String> guiToStateIds;
+
+    // Opens a file dialog. By default the native chooser, launched asynchronously;
+    // tests put a function here that answers at once.
+    FileDialogLauncher launchFileDialog;
+
+private:
+    void launchNativeFileChooser (const FileDialogRequest& request, FileDialogResult onResult);
+    void askBeforeOverwriting (const juce::ValueTree& preset, const juce::String& name,
+                               juce::ComboBox& presetBox, const juce::String& filePath);
+    void locationChosen (const juce::ValueTree& preset, const juce::String& name,
+                         juce::Component::SafePointer<juce::ComboBox> box, bool overwrite, const juce::File& result);
+    void presetFileChosen (juce::Component::SafePointer<juce::ComboBox> box, const juce::File& result);
+    void writeAndList (const juce::ValueTree& preset, const juce::String& name,
+                       juce::ComboBox& presetBox, const juce::File& target, bool rebuildBox);
+    int indexOfPresetNamed (const juce::String& name) const;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetManager)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};
