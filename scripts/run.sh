@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts quorvelControl with a demo
 # settings folder (build/demo-config), so the user's own settings are never
-# touched. Without a display it runs under a virtual one and saves a screenshot.
+# touched, next to the device simulator on 127.0.0.1 (ports 9003/9005), so that
+# pressing Connect reaches a device. Without a display it runs under a virtual
+# one and saves a screenshot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/setup-deps.sh
 scripts/build.sh build
-cmake --build build --target quorvelControl -j"$(nproc)" >/dev/null
+cmake --build build --target quorvelControl quorvelDeviceSim -j"$(nproc)" >/dev/null
 
 program=$(find build/quorvelControl_artefacts -type f -name quorvelControl -perm -u+x | head -n 1)
 [[ -x "$program" ]] || { echo "quorvelControl was not built" >&2; exit 1; }
@@ -23,6 +25,33 @@ cat > "$demo_config/quorvelControl/quorvelControl.settings" <<XML
   <VALUE name="persist.computer.ip" val="127.0.0.1"/>
 </PROPERTIES>
 XML
+
+# The simulator plays the quorvel on this machine and stops with the program.
+sim="$root/build/sim/quorvelDeviceSim"
+sim_log="$root/build/quorvelDeviceSim.log"
+sim_pid=""
+stop_sim()
+{
+    if [[ -n "$sim_pid" ]]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+}
+trap stop_sim EXIT
+"$sim" --listen-address 127.0.0.1 --device-port 9003 --computer-port 9005 --no-stdin >"$sim_log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 50); do
+    grep -q "sim: ready" "$sim_log" && break
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if grep -q "sim: ready" "$sim_log"; then
+    echo "Device simulator listening on 127.0.0.1:9003 (log: $sim_log): press Connect in the program."
+else
+    echo "The device simulator did not start (is port 9003 in use? see $sim_log); starting the program without it." >&2
+    stop_sim
+    sim_pid=""
+fi
 
 if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
     echo "Starting quorvelControl (settings in $demo_config)"

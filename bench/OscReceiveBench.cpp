@@ -1,0 +1,134 @@
+// How fast OSCInterface takes a flood from the device address into the device
+// state tree, and how much memory the process holds meanwhile. The flood comes
+// from the device simulator, started by bench/osc_receive.sh.
+//
+// Usage: qcOscReceiveBench --device-port D --computer-port P --control-port C --seconds S
+
+#include "state/OSCInterface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+
+namespace
+{
+    // Resident memory of this process in KiB (Linux only; -1 elsewhere).
+    long residentKiB()
+    {
+       #if JUCE_LINUX
+        const auto status = juce::File ("/proc/self/status").loadFileAsString();
+
+        for (const auto& line : juce::StringArray::fromLines (status))
+            if (line.startsWith ("VmRSS:"))
+                return (long) line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+       #endif
+        return -1;
+    }
+
+    struct TreeChangeCounter : public juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+        juce::uint64 changes = 0;
+    };
+
+    int argumentAfter (const juce::StringArray& args, const juce::String& name)
+    {
+        const auto index = args.indexOf (name);
+        return index >= 0 ? args[index + 1].getIntValue() : 0;
+    }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    const auto devicePort = argumentAfter (args, "--device-port");
+    const auto computerPort = argumentAfter (args, "--computer-port");
+    const auto controlPort = argumentAfter (args, "--control-port");
+    const auto seconds = argumentAfter (args, "--seconds");
+
+    if (devicePort <= 0 || computerPort <= 0 || controlPort <= 0 || seconds <= 0)
+    {
+        std::fprintf (stderr, "Usage: qcOscReceiveBench --device-port D --computer-port P --control-port C --seconds S\n");
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto* messageManager = juce::MessageManager::getInstance();
+    int result = 0;
+
+    {
+        OSCInterface osc;
+        TreeChangeCounter counter;
+        osc.quorvelStates.addListener (&counter);
+
+        if (osc.connectSender ("127.0.0.1", devicePort) != SUCCESS || osc.connectReceiver ("127.0.0.1", computerPort) != SUCCESS)
+        {
+            std::fprintf (stderr, "qcOscReceiveBench: cannot open the link\n");
+            osc.quorvelStates.removeListener (&counter);
+            return 1;
+        }
+
+        messageManager->runDispatchLoopUntil (300);
+
+        juce::DatagramSocket control;
+        control.bindToPort (0, "127.0.0.1");
+        const juce::String command = "flood-for " + juce::String (seconds);
+        control.write ("127.0.0.1", controlPort, command.toRawUTF8(), (int) command.getNumBytesAsUTF8());
+        char reply[256] = {};
+
+        if (control.waitUntilReady (true, 3000) != 1 || control.read (reply, (int) sizeof (reply) - 1, false) <= 0
+            || ! juce::String (reply).startsWith ("ok"))
+        {
+            std::fprintf (stderr, "qcOscReceiveBench: the simulator did not start the flood: %s\n", reply);
+            osc.quorvelStates.removeListener (&counter);
+            return 1;
+        }
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto first = osc.receiver.getStatistics();
+        const auto changesBefore = counter.changes;
+        juce::String rss;
+        OSCDatagramReceiver::Statistics atEnd;
+        juce::uint64 changesAtEnd = 0;
+
+        // One sample a second during the flood, then one more second to drain.
+        for (int second = 1; second <= seconds + 1; ++second)
+        {
+            while (juce::Time::getMillisecondCounterHiRes() < start + second * 1000.0)
+                messageManager->runDispatchLoopUntil (20);
+
+            if (second <= seconds)
+                rss << (rss.isEmpty() ? "" : " ") << juce::String (residentKiB());
+
+            if (second == seconds)
+            {
+                atEnd = osc.receiver.getStatistics();
+                changesAtEnd = counter.changes;
+            }
+        }
+
+        const auto last = osc.receiver.getStatistics();
+        const auto perSecond = [seconds] (juce::uint64 count) { return (double) count / (double) seconds; };
+
+        std::printf ("datagrams %llu\n", (unsigned long long) (last.datagrams - first.datagrams));
+        std::printf ("accepted %llu\n", (unsigned long long) (last.accepted - first.accepted));
+        std::printf ("accepted_per_second %.0f\n", perSecond (atEnd.accepted - first.accepted));
+        std::printf ("delivered_per_second %.0f\n", perSecond (atEnd.delivered - first.delivered));
+        std::printf ("tree_changes_per_second %.0f\n", perSecond (changesAtEnd - changesBefore));
+        std::printf ("superseded %llu\n", (unsigned long long) (last.superseded - first.superseded));
+        std::printf ("dropped %llu\n", (unsigned long long) ((last.foreign - first.foreign) + (last.malformed - first.malformed) + (last.overflow - first.overflow)));
+        std::printf ("receive_buffer_bytes %d\n", osc.receiver.getReceiveBufferSize());
+        std::printf ("rss_kib %s\n", rss.toRawUTF8());
+
+        if (last.accepted == first.accepted)
+            result = 1;
+
+        osc.quorvelStates.removeListener (&counter);
+    }
+
+    return result;
+}

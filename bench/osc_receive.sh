@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Receive benchmark on loopback: the device simulator floods meter messages
+# (three addresses, every message a new value) for a number of seconds, first
+# into OSCInterface, then into a minimal liblo server on the same port; prints
+# both rates side by side, the resident memory of the OSCInterface process once
+# a second, and whether each target is met.
+#
+# Usage: bench/osc_receive.sh [build-folder] [seconds]   (defaults: build, 10)
+# Linux only (VmRSS comes from /proc). Needs an X display or Xvfb, since
+# OSCInterface owns an error window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+seconds=${2:-10}
+
+scripts/build.sh "$build" >/dev/null
+cmake --build "$build" --target quorvelDeviceSim qcOscReceiveBench qcLibloReceiveBench >/dev/null
+
+work=$(mktemp -d)
+sim_pid=""
+cleanup()
+{
+    if [[ -n "$sim_pid" ]]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A UDP port nothing listens on (checked against /proc/net/udp).
+free_udp_port()
+{
+    local port hex
+    for _ in $(seq 100); do
+        port=$((20000 + RANDOM % 40000))
+        hex=$(printf ':%04X ' "$port")
+        if ! grep -q "$hex" /proc/net/udp /proc/net/udp6 2>/dev/null; then
+            echo "$port"
+            return
+        fi
+    done
+    echo "no free UDP port found" >&2
+    exit 1
+}
+
+computer_port=$(free_udp_port)
+"$build/sim/quorvelDeviceSim" --device-port 0 --control-port 0 --computer-port "$computer_port" \
+    --computer-ip 127.0.0.1 --meter-rate 0 --no-stdin --exit-after $((seconds * 4 + 60)) >"$work/sim.log" 2>&1 &
+sim_pid=$!
+
+for _ in $(seq 100); do
+    grep -q "sim: ready" "$work/sim.log" && break
+    sleep 0.05
+done
+ready=$(grep "sim: ready" "$work/sim.log") || { cat "$work/sim.log" >&2; exit 1; }
+device_port=$(sed -E 's/.*device=[0-9.]+:([0-9]+).*/\1/' <<<"$ready")
+control_port=$(sed -E 's/.*control=[0-9.]+:([0-9]+).*/\1/' <<<"$ready")
+
+scripts/with-display.sh "$build/bench/qcOscReceiveBench" --device-port "$device_port" --computer-port "$computer_port" \
+    --control-port "$control_port" --seconds "$seconds" >"$work/juce.txt" 2>"$work/juce.err" || { cat "$work/juce.err" >&2; exit 1; }
+sleep 1
+"$build/bench/qcLibloReceiveBench" --computer-port "$computer_port" --control-port "$control_port" \
+    --seconds "$seconds" >"$work/liblo.txt" || exit 1
+
+value() { awk -v key="$1" '$1 == key { $1 = ""; sub(/^ /, ""); print }' "$2"; }
+sent=($(grep -o 'flood done: [0-9]* messages sent' "$work/sim.log" | awk '{print $3}'))
+
+juce_rate=$(value accepted_per_second "$work/juce.txt")
+juce_delivered=$(value delivered_per_second "$work/juce.txt")
+juce_changes=$(value tree_changes_per_second "$work/juce.txt")
+liblo_rate=$(value received_per_second "$work/liblo.txt")
+rss=($(value rss_kib "$work/juce.txt"))
+liblo_rss=($(value rss_kib "$work/liblo.txt"))
+
+printf 'OSC receive benchmark: %s s flood on loopback from the device simulator (3 meter addresses, new value each message)\n\n' "$seconds"
+printf '%-52s %16s %16s\n' "" "OSCInterface" "liblo server"
+printf '%-52s %16s %16s\n' "messages sent by the simulator" "${sent[0]:-?}" "${sent[1]:-?}"
+printf '%-52s %16s %16s\n' "messages taken in per second" "$juce_rate" "$liblo_rate"
+share() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a / b; else print "?" }'; }
+printf '%-52s %16s %16s\n' "share of the sent messages taken in" \
+    "$(share "$(value accepted "$work/juce.txt")" "${sent[0]:-0}")" "$(share "$(value received "$work/liblo.txt")" "${sent[1]:-0}")"
+printf '%-52s %16s %16s\n' "  of which delivered on the message thread per s" "$juce_delivered" "-"
+printf '%-52s %16s %16s\n' "  of which changed the device state tree per s" "$juce_changes" "-"
+printf '%-52s %16s %16s\n' "superseded before delivery (coalesced per address)" "$(value superseded "$work/juce.txt")" "-"
+printf '%-52s %16s %16s\n' "receive buffer granted (bytes)" "$(value receive_buffer_bytes "$work/juce.txt")" "4 MiB asked"
+echo
+echo "Taken in: OSCInterface counts messages its receiver thread read, decoded and accepted from the"
+echo "device address; liblo counts calls of its method handler. The receiver keeps only the latest value"
+echo "per address for the message thread, so tree writes are far fewer than messages: that is by design."
+echo "The rest of what was sent was dropped by the kernel when a receive buffer was full. Where a share"
+echo "is near 100%, that receiver kept up and its rate is limited by the sender, not by itself."
+echo
+echo "VmRSS (KiB) of the receiving process, once a second during the flood:"
+echo "  OSCInterface: ${rss[*]}"
+echo "  liblo server: ${liblo_rss[*]}"
+echo
+
+verdict() { if [[ "$1" == 1 ]]; then echo "met"; else echo "NOT met"; fi; }
+half=$(awk -v a="$juce_rate" -v b="$liblo_rate" 'BEGIN { print (a >= b / 2) ? 1 : 0 }')
+floor=$(awk -v a="$juce_rate" 'BEGIN { print (a >= 20000) ? 1 : 0 }')
+growth=$(printf '%s\n' "${rss[@]}" | awk 'NR == 1 { first = $1; max = $1 } { if ($1 > max) max = $1 } END { print max - first }')
+flat=$(awk -v g="$growth" 'BEGIN { print (g <= 512) ? 1 : 0 }')
+
+echo "Targets:"
+printf '  %-62s %s\n' "OSCInterface >= 20000 messages/s ($juce_rate/s)" "$(verdict "$floor")"
+printf '  %-62s %s\n' "OSCInterface >= half the liblo server ($juce_rate vs $liblo_rate/s)" "$(verdict "$half")"
+printf '  %-62s %s\n' "memory flat after the first second (growth ${growth} KiB, <= 512)" "$(verdict "$flat")"

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "DeviceState.h"
+#include "SimOptions.h"
+#include "UdpSocket.h"
+
+#include <lo/lo.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// The network side of the simulated device: the device port, the optional
+// control port, the standard-input commands, timing (answers, meters,
+// reboots) and the test traffic (flood, garbage, foreign sender). One thread
+// does all of it; only the standard-input reader runs on its own.
+class DeviceSimulator
+{
+public:
+    explicit DeviceSimulator (SimOptions options);
+    ~DeviceSimulator();
+
+    DeviceSimulator (const DeviceSimulator&) = delete;
+    DeviceSimulator& operator= (const DeviceSimulator&) = delete;
+
+    // Runs until "quit", a signal or --exit-after; returns the exit code.
+    int run();
+
+    // Safe to call from a signal handler.
+    static void requestStop();
+
+    static constexpr const char* addressPrefix = "/quorvel/";
+
+private:
+    struct StdinLines
+    {
+        std::mutex lock;
+        std::deque<std::string> lines;
+        bool closed = false;
+    };
+
+    struct Flood
+    {
+        bool active = false;
+        std::uint64_t target = 0; // 0: until endMs
+        double endMs = 0.0;
+        double startMs = 0.0;
+        std::uint64_t sent = 0;
+        std::uint64_t failed = 0;
+    };
+
+    double nowMs() const;
+    bool open();
+    void startStdinReader();
+
+    void receiveFromDevicePort();
+    void receiveFromControlPort();
+    void takeStdinLines();
+    void handleDeviceDatagram (const unsigned char* data, size_t size);
+
+    std::string runCommand (const std::string& line);
+    std::string startFlood (const std::string& kind, const std::string& amount);
+    void floodStep();
+    std::string sendGarbage (int count);
+    std::string sendForeign (int count);
+    std::string describeStatus() const;
+
+    void learnComputer (const std::string& ipAddress);
+    void applyEffects (const DeviceState::Effects& effects);
+    void beginReboot (int milliseconds);
+
+    bool canSend() const;
+    bool sendState (const std::string& name);
+    void sendAllStates();
+    bool sendMessage (const UdpSocket& from, const std::string& name, lo_message message, bool logIt);
+
+    int computeTimeoutMs (double now) const;
+    void runDueEvents (double now);
+
+    void note (const std::string& text) const;
+    void logLine (const std::string& text) const;
+
+    SimOptions options;
+    DeviceState state;
+    UdpSocket deviceSocket;
+    UdpSocket controlSocket;
+    UdpSocket foreignSocket;
+
+    std::string computerIp;
+    bool silent = false;
+    double rebootEndsAtMs = -1.0;
+    double answerDueAtMs = -1.0;
+    double nextMeterAtMs = -1.0;
+    bool quitRequested = false;
+    Flood flood;
+
+    std::shared_ptr<StdinLines> stdinLines;
+    const std::chrono::steady_clock::time_point startTime;
+};

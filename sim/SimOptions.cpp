@@ -1,0 +1,222 @@
+#include "SimOptions.h"
+
+#include "UdpSocket.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    bool readInt (const std::string& text, long low, long high, int& out)
+    {
+        if (text.empty())
+            return false;
+
+        errno = 0;
+        char* end = nullptr;
+        const auto value = std::strtol (text.c_str(), &end, 10);
+
+        if (errno != 0 || end == nullptr || *end != '\0' || value < low || value > high)
+            return false;
+
+        out = static_cast<int> (value);
+        return true;
+    }
+
+    bool readDouble (const std::string& text, double low, double high, double& out)
+    {
+        if (text.empty())
+            return false;
+
+        errno = 0;
+        char* end = nullptr;
+        const auto value = std::strtod (text.c_str(), &end);
+
+        if (errno != 0 || end == nullptr || *end != '\0' || ! std::isfinite (value) || value < low || value > high)
+            return false;
+
+        out = value;
+        return true;
+    }
+} // namespace
+
+SimOptions::ParseResult SimOptions::parse (const std::vector<std::string>& arguments)
+{
+    ParseResult result;
+
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const auto& option = arguments[i];
+
+        const auto needsValue = [&] (std::string& value)
+        {
+            if (i + 1 >= arguments.size())
+            {
+                result.error = option + " needs a value";
+                return false;
+            }
+
+            value = arguments[++i];
+            return true;
+        };
+
+        const auto intOption = [&] (long low, long high, int& out)
+        {
+            std::string value;
+
+            if (! needsValue (value))
+                return false;
+
+            if (! readInt (value, low, high, out))
+            {
+                result.error = option + " takes a whole number from " + std::to_string (low) + " to " + std::to_string (high) + ", not '" + value + "'";
+                return false;
+            }
+
+            return true;
+        };
+
+        const auto doubleOption = [&] (double low, double high, double& out)
+        {
+            std::string value;
+
+            if (! needsValue (value))
+                return false;
+
+            if (! readDouble (value, low, high, out))
+            {
+                result.error = option + " takes a number from " + std::to_string (static_cast<long> (low)) + " to " + std::to_string (static_cast<long> (high)) + ", not '" + value + "'";
+                return false;
+            }
+
+            return true;
+        };
+
+        bool ok = true;
+
+        if (option == "-h" || option == "--help")
+        {
+            result.helpRequested = true;
+            result.ok = true;
+            return result;
+        }
+        else if (option == "--device-port")
+            ok = intOption (0, 65535, devicePort);
+        else if (option == "--computer-port")
+            ok = intOption (1, 65535, computerPort);
+        else if (option == "--control-port")
+            ok = intOption (0, 65535, controlPort);
+        else if (option == "--answer-delay-ms")
+            ok = intOption (0, 60000, answerDelayMs);
+        else if (option == "--reboot-ms")
+            ok = intOption (0, 600000, rebootMs);
+        else if (option == "--meter-rate")
+            ok = doubleOption (0.0, 1000.0, meterRateHz);
+        else if (option == "--exit-after")
+            ok = doubleOption (0.0, 86400.0, exitAfterSeconds);
+        else if (option == "--listen-address")
+        {
+            ok = needsValue (listenAddress);
+
+            if (ok && ! UdpSocket::isValidIpv4 (listenAddress))
+            {
+                result.error = "--listen-address takes a dotted IPv4 address of this machine, not '" + listenAddress + "'";
+                ok = false;
+            }
+        }
+        else if (option == "--computer-ip")
+        {
+            ok = needsValue (computerIp);
+
+            if (ok && ! UdpSocket::isValidIpv4 (computerIp))
+            {
+                result.error = "--computer-ip takes a dotted IPv4 address, not '" + computerIp + "'";
+                ok = false;
+            }
+        }
+        else if (option == "--allow-remote-computer")
+            allowRemoteComputer = true;
+        else if (option == "--firmware-version")
+            ok = needsValue (firmwareVersion);
+        else if (option == "--line-level")
+            startInLineLevel = true;
+        else if (option == "--no-stdin")
+            readStdin = false;
+        else if (option == "--log")
+            log = true;
+        else if (option == "--command")
+        {
+            std::string command;
+            ok = needsValue (command);
+
+            if (ok)
+                startupCommands.push_back (command);
+        }
+        else
+        {
+            result.error = "unknown option '" + option + "'";
+            ok = false;
+        }
+
+        if (! ok)
+            return result;
+    }
+
+    if (! computerIp.empty() && ! allowRemoteComputer && ! UdpSocket::isLoopback (computerIp))
+    {
+        result.error = "--computer-ip " + computerIp + " is not a loopback address; add --allow-remote-computer to send there";
+        return result;
+    }
+
+    result.ok = true;
+    return result;
+}
+
+std::string SimOptions::usage()
+{
+    return R"(Usage: quorvelDeviceSim [options]
+
+Plays a quorvel device for quorvelControl: listens for OSC on the device port,
+learns the computer's address from "OscHostIpAddress" and sends to it on the
+computer port.
+
+Options:
+  --listen-address IP       local address to listen on (default 127.0.0.1)
+  --device-port N           device port, 0 = any free port (default 9003)
+  --computer-port N         port the computer listens on (default 9005)
+  --computer-ip IP          computer address remembered from before (default: none)
+  --allow-remote-computer   allow sending to a computer address outside 127.0.0.0/8
+                            (refused by default: the simulator is for this machine)
+  --answer-delay-ms N       delay before answering a state request (default 20)
+  --reboot-ms N             how long a reboot keeps the device silent (default 3000)
+  --meter-rate HZ           meter messages per second, 0 = off (default 5)
+  --control-port N          take commands on this UDP port on 127.0.0.1, 0 = any
+                            free port (default: off)
+  --no-stdin                take no commands from standard input
+  --command CMD             run a command at start (repeatable)
+  --firmware-version TEXT   the version the device reports (default sim-1.0.0)
+  --line-level              start in line-level mode
+  --exit-after S            stop after S seconds, 0 = never (default 0)
+  --log                     print every message received and sent, one per line
+  -h, --help                show this text
+
+Commands (one per line on standard input, or one per datagram on the control
+port, as plain text or as an OSC message /sim/command with one string):
+  silent                    stop answering and sending (like a pulled cable)
+  resume                    come back after silent
+  reboot [MS]               reboot: silent for MS (default --reboot-ms), then
+                            switch the level mode if a switch was marked
+  set NAME VALUE            change a state as if on the device, and report it
+  report                    send every state now
+  meters HZ                 change the meter rate (0 = off)
+  answer-delay MS           change the answer delay
+  flood N                   send N meter messages as fast as possible
+  flood-for S               send meter messages as fast as possible for S seconds
+  garbage N                 send N datagrams that are not valid OSC
+  foreign N                 send N valid messages from 127.0.0.2
+  status                    print the device state
+  quit                      stop the simulator
+The control port answers each command with "ok ..." or "error ...".
+)";
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The simulator's command line.
+struct SimOptions
+{
+    std::string listenAddress = "127.0.0.1";
+    int devicePort = 9003;
+    int computerPort = 9005;
+    int controlPort = -1; // -1: no control port; 0: any free port
+    std::string computerIp; // remembered computer address, empty until told
+    bool allowRemoteComputer = false;
+    int answerDelayMs = 20;
+    int rebootMs = 3000;
+    double meterRateHz = 5.0;
+    bool readStdin = true;
+    bool log = false;
+    double exitAfterSeconds = 0.0; // 0: run until stopped
+    std::string firmwareVersion = "sim-1.0.0";
+    bool startInLineLevel = false;
+    std::vector<std::string> startupCommands;
+
+    struct ParseResult
+    {
+        bool ok = false;
+        bool helpRequested = false;
+        std::string error;
+    };
+
+    ParseResult parse (const std::vector<std::string>& arguments);
+
+    static std::string usage();
+};
