@@ -1,21 +1,88 @@
 #pragma once
 
+#include "alerts/CustomAlertWindow.h"
+#include "alerts/ErrorHandler.h"
+#include "connection/ConnectionPanel.h"
 #include "look/GuiColours.h"
+#include "look/GuiSizes.h"
+#include "panels/EffectBypassPanel.h"
+#include "panels/LiveFeaturesPanel.h"
+#include "panels/QuorvelControlFooter.h"
+#include "panels/StaticFeaturesPanel.h"
+#include "presets/PresetManager.h"
+#include "presets/QuorvelControlHeader.h"
+#include "state/OSCInterface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The main window's content.
-class MainComponent : public juce::Component
+#include <array>
+#include <memory>
+#include <optional>
+
+// The main window's content and the owner of everything else. It lays the
+// panels out in one column, keeps addresses and warnings across runs, runs the
+// connect procedure and the link heartbeat, and turns every change of the two
+// state trees into screen updates and, for live settings, messages to the device.
+class MainComponent : public juce::Component,
+                      public juce::Button::Listener,
+                      public juce::ValueTree::Listener,
+                      public juce::MultiTimer
 {
 public:
     explicit MainComponent (juce::PropertiesFile& settingsFile);
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void timerCallback (int timerID) override;
+
+    // Connects when the receiving direction is closed, disconnects otherwise.
+    void handleConnectionButtonAndLabelOnClick();
+
+    static constexpr int heartbeatTimerId = 0;
+    static constexpr int hardwareGainTimerId = 1;
+    static constexpr int heartbeatPeriodMs = 1200;
+    static constexpr int answerWindowMs = 400;
+    static constexpr int hardwareGainPeriodMs = 4000;
+
+    ErrorHandler errorHandler;
+    OSCInterface oscInterface;
+    std::array<juce::Line<float>, 4> separatorLines;
+    GuiColours colours;
+    std::unique_ptr<CustomAlertWindow> networkSecurityAlert;
+    juce::ValueTree& quorvelStates;
+    juce::ValueTree guiComponents;
+    GuiSizes sizes;
+    PresetManager presetManager;
+    QuorvelControlHeader header;
+    ConnectionPanel connectionPanel;
+    EffectBypassPanel effectBypassPanel;
+    LiveFeaturesPanel liveFeaturesPanel;
+    StaticFeaturesPanel staticFeaturesPanel;
+    QuorvelControlFooter footer;
+    juce::Label connectionRequiredLabel;
+    int heartbeatCounter = 0;
+    bool dontShowNetworkSecurityDisclaimerAgain = false;
+    juce::PropertiesFile& settings;
 
 private:
-    GuiColours colours;
-    juce::PropertiesFile& settings;
+    void restoreSettings();
+    void storeSettings();
+
+    void connect();
+    void disconnect();
+    void heartbeatTick();
+    void heartbeatCheck();
+    void setStatus (const juce::String& text, juce::Colour colour);
+
+    void dispatchDeviceState (const juce::Identifier& property);
+    void dispatchGuiState (const juce::Identifier& property);
+    void applyBypassRule (const juce::Identifier& property);
+    void applyLevelMode (bool lineLevelModeActive);
+
+    std::optional<bool> appliedLineLevelMode; // the level mode the screen was last switched to
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,0 +1,398 @@
+#include "MainComponentFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace Ids = QuorvelStatePropertyIds;
+using Fixture = MainComponentFixture;
+
+namespace
+{
+    struct LedState
+    {
+        bool lit, blinking;
+        juce::uint32 colour;
+    };
+
+    LedState stateOf (CustomLed& led)
+    {
+        return { led.isLit, led.isTimerRunning(), led.ledColour.getARGB() };
+    }
+
+    constexpr juce::uint32 lawnGreen = 0xff7cfc00, red = 0xffff0000;
+} // namespace
+
+TEST (DeviceStateDispatch, SignalLedShowsSpeechInGreenAndClippingInRed)
+{
+    Fixture f;
+    auto& main = f.create();
+    auto& led = main.liveFeaturesPanel.signalLed;
+
+    struct Case
+    {
+        const char* name;
+        int value;
+        bool lit;
+        juce::uint32 colour;
+    };
+
+    const Case cases[] = {
+        { "ClippingDetected", 1, true, red },
+        { "ClippingDetected", 0, false, lawnGreen },
+        { "ClippingDetected", 2, true, lawnGreen },
+        { "SpeechDetected", 0, false, lawnGreen },
+        { "ClippingDetected", 1, true, red },
+        { "SpeechDetected", 1, true, lawnGreen },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " " + juce::String (c.value));
+        f.reportInt (c.name, c.value);
+        EXPECT_EQ (led.isLit, c.lit);
+        EXPECT_EQ (led.ledColour.getARGB(), c.colour);
+    }
+}
+
+TEST (DeviceStateDispatch, CalibrationAndRecorderLeds)
+{
+    Fixture f;
+    auto& main = f.create();
+    auto& calibration = main.liveFeaturesPanel.calibrationLed;
+    auto& recorder = main.liveFeaturesPanel.audioRecorderLed;
+
+    f.reportFloat ("CalibrationStatus", 0.7f);
+    EXPECT_TRUE (calibration.isTimerRunning());
+    f.reportFloat ("CalibrationStatus", 0.5f);
+    EXPECT_FALSE (calibration.isTimerRunning());
+    EXPECT_FALSE (calibration.isLit);
+
+    struct Step
+    {
+        int status;
+        LedState expected;
+    };
+
+    // 3 then 2 keeps blinking red; 1 stops it, steady green; 0 dark; 7 changes nothing.
+    const Step steps[] = {
+        { 3, { false, true, red } },
+        { 2, { true, true, red } },
+        { 1, { true, false, lawnGreen } },
+        { 3, { true, true, red } },
+        { 0, { false, false, lawnGreen } },
+        { 7, { false, false, lawnGreen } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.status);
+        f.reportInt ("AudioRecorderStatus", step.status);
+        const auto state = stateOf (recorder);
+        EXPECT_EQ (state.blinking, step.expected.blinking);
+        EXPECT_EQ (state.colour, step.expected.colour);
+
+        if (step.status != 3)
+        {
+            EXPECT_EQ (state.lit, step.expected.lit);
+        }
+    }
+}
+
+TEST (DeviceStateDispatch, PreAmpAndPhantomShowActiveAndStagedValues)
+{
+    Fixture f;
+    auto& main = f.create();
+    auto& panel = main.staticFeaturesPanel;
+
+    f.reportInt ("PreAmpState", 1);
+    EXPECT_FALSE (panel.preAmpLeds[0].isLit);
+    EXPECT_TRUE (panel.preAmpLeds[1].isLit);
+    EXPECT_TRUE (panel.preAmpLeds[1].showRing);
+    EXPECT_TRUE (main.guiComponents[GuiComponentPropertyIds::PRE_AMP_GUI_STATE].isDouble());
+    EXPECT_EQ ((double) main.guiComponents[GuiComponentPropertyIds::PRE_AMP_GUI_STATE], 1.0);
+
+    main.guiComponents.setProperty (GuiComponentPropertyIds::PRE_AMP_GUI_STATE, 2.0, nullptr);
+    EXPECT_TRUE (panel.preAmpLeds[1].isLit);
+    EXPECT_FALSE (panel.preAmpLeds[1].showRing);
+    EXPECT_TRUE (panel.preAmpLeds[2].showRing);
+
+    // Out of range: all dark, no ring.
+    f.reportInt ("PreAmpState", 5);
+    for (auto& led : panel.preAmpLeds)
+    {
+        EXPECT_FALSE (led.isLit);
+        EXPECT_FALSE (led.showRing);
+    }
+
+    f.reportInt ("PhantomPowerState", 1);
+    EXPECT_TRUE (panel.phantomPowerLed.isLit);
+    EXPECT_FALSE (panel.phantomPowerLed.showRing);
+    main.guiComponents.setProperty (GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE, 0, nullptr);
+    EXPECT_TRUE (panel.phantomPowerLed.isLit);
+    EXPECT_TRUE (panel.phantomPowerLed.showRing);
+}
+
+TEST (DeviceStateDispatch, OutputPadEnglishAndVersion)
+{
+    Fixture f;
+    auto& main = f.create();
+    auto& live = main.liveFeaturesPanel;
+
+    f.reportInt ("OutputPadMultiplierState", 2);
+    EXPECT_EQ (live.outputPadComboBox.getSelectedId(), 3);
+    EXPECT_EQ (live.outputPadComboBox.getText(), "Pad: -12dB");
+    f.reportInt ("OutputPadMultiplierState", 9);
+    EXPECT_EQ (live.outputPadComboBox.getText(), "");
+
+    struct Case
+    {
+        juce::OSCArgument argument;
+        bool on;
+    };
+
+    const Case cases[] = {
+        { juce::OSCArgument (juce::String ("true")), true },
+        { juce::OSCArgument (juce::String ("TRUE")), false },
+        { juce::OSCArgument (juce::String ("True")), true },
+        { juce::OSCArgument (juce::String ("tRue")), false },
+        { juce::OSCArgument ((juce::int32) 1), true },
+        { juce::OSCArgument (juce::String ("0")), false },
+        { juce::OSCArgument (juce::String ("1")), true },
+        { juce::OSCArgument (1.0f), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        f.report ("EnableEnglishCalibrationState", c.argument);
+        EXPECT_EQ (live.englishCalibrationToggle.getToggleState(), c.on) << (c.argument.isString() ? c.argument.getString() : "number");
+    }
+
+    f.reportString ("QuorvelerVersion", "1.4.2");
+    EXPECT_EQ (main.footer.versionLabel.getText(), "qC v2.1.0 | quorvel 1.4.2");
+}
+
+TEST (DeviceStateDispatch, LiveSettingsAreShownAndEchoedOnce)
+{
+    Fixture f;
+    auto& main = f.create();
+    f.linkSenderToPeer();
+    auto& live = main.liveFeaturesPanel;
+
+    f.reportFloat ("DenoiserStrength", 0.10f);
+    EXPECT_EQ (live.denoiserSlider.getValue(), 10.0);
+    EXPECT_TRUE (live.denoiserAdviceLabel.isVisible());
+    EXPECT_FALSE (live.denoiserWarningLabel.isVisible());
+    EXPECT_EQ (f.sent(), juce::StringArray ("/quorvel/DenoiserStrength f 0.1000000014901161"));
+
+    // The same value again changes nothing and sends nothing.
+    f.reportFloat ("DenoiserStrength", 0.10f);
+    EXPECT_TRUE (f.sent().isEmpty());
+
+    f.reportFloat ("DenoiserStrength", 0.55f);
+    EXPECT_FALSE (live.denoiserAdviceLabel.isVisible());
+    EXPECT_TRUE (live.denoiserWarningLabel.isVisible());
+    f.reportFloat ("DenoiserStrength", 0.3f);
+    EXPECT_FALSE (live.denoiserAdviceLabel.isVisible());
+    EXPECT_FALSE (live.denoiserWarningLabel.isVisible());
+    f.sent();
+
+    f.reportFloat ("LowCutFrequencyInHz", 155.0f);
+    EXPECT_EQ (live.lowCutSlider.getValue(), 155.0);
+    EXPECT_EQ (f.sent(), juce::StringArray ("/quorvel/LowCutFrequencyInHz f 155.0"));
+
+    // A change of kind alone (int where a double was) counts as a change.
+    f.reportInt ("LowCutFrequencyInHz", 155);
+    EXPECT_EQ (f.sent(), juce::StringArray ("/quorvel/LowCutFrequencyInHz f 155.0"));
+}
+
+TEST (DeviceStateDispatch, EqualiserBandsFromBothWireForms)
+{
+    Fixture f;
+    auto& main = f.create();
+    f.linkSenderToPeer();
+    auto& eq = main.liveFeaturesPanel.graphicEq;
+
+    f.reportInt ("IntCodedGraphicEqBandGain", -503);
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return eq.bands[5]->slider.getValue() == -3.0; }));
+    EXPECT_EQ (f.sent(), juce::StringArray ("/quorvel/IntCodedGraphicEqBandGain i -503"));
+    EXPECT_EQ (main.quorvelStates[Ids::GRAPHIC_EQ_GAINS], juce::var ("0,0,0,0,0,-3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"));
+
+    // A band index beyond the equaliser changes no slider but is still sent.
+    f.reportInt ("IntCodedGraphicEqBandGain", 2300);
+    EXPECT_EQ (f.sent(), juce::StringArray ("/quorvel/IntCodedGraphicEqBandGain i 2300"));
+    for (auto* band : eq.bands)
+        EXPECT_EQ (band->slider.getValue(), band == eq.bands[5] ? -3.0 : 0.0);
+
+    // The gains text sets the bands it names; each band that changes goes out as its packed integer.
+    f.reportString ("GraphicEqGains", "1,2,-9");
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return eq.bands[2]->slider.getValue() == -9.0; }));
+    EXPECT_EQ (eq.bands[0]->slider.getValue(), 1.0);
+    EXPECT_EQ (eq.bands[1]->slider.getValue(), 2.0);
+    EXPECT_EQ (eq.bands[5]->slider.getValue(), -3.0);
+    auto sent = f.sent (300);
+    sent.sort (false);
+    EXPECT_EQ (sent, juce::StringArray ({ "/quorvel/IntCodedGraphicEqBandGain i -209",
+                                          "/quorvel/IntCodedGraphicEqBandGain i 1",
+                                          "/quorvel/IntCodedGraphicEqBandGain i 102" }));
+}
+
+TEST (DeviceStateDispatch, AdaptiveRangeKeepsItsThumbsInOrder)
+{
+    Fixture f;
+    auto& main = f.create();
+    f.linkSenderToPeer();
+    auto& live = main.liveFeaturesPanel;
+
+    f.reportFloat ("AdaptiveGainMin", 3.0f);
+    f.reportFloat ("AdaptiveGainMax", 9.0f);
+    EXPECT_EQ (f.sent(), juce::StringArray ({ "/quorvel/AdaptiveGainMin f 3.0", "/quorvel/AdaptiveGainMax f 9.0" }));
+    EXPECT_EQ (live.adaptiveGainSlider.getMinValue(), 3.0);
+    EXPECT_EQ (live.adaptiveGainSlider.getMaxValue(), 9.0);
+    EXPECT_EQ (live.adaptiveGainSlider.getTextFromValue (0.0), "3dB | 9dB");
+
+    // A maximum not above the last minimum pulls the minimum down first.
+    f.reportFloat ("AdaptiveGainMax", 2.0f);
+    EXPECT_EQ (f.sent(), juce::StringArray ({ "/quorvel/AdaptiveGainMin f 2.0", "/quorvel/AdaptiveGainMax f 2.0" }));
+    EXPECT_EQ (live.adaptiveGainSlider.getMinValue(), 2.0);
+    EXPECT_EQ (live.adaptiveGainSlider.getMaxValue(), 2.0);
+
+    // A minimum not below the last maximum pushes the maximum up first.
+    f.reportFloat ("AdaptiveGainMin", 5.0f);
+    EXPECT_EQ (f.sent(), juce::StringArray ({ "/quorvel/AdaptiveGainMax f 5.0", "/quorvel/AdaptiveGainMin f 5.0" }));
+    EXPECT_EQ (live.lastAdaptiveGainMin, 5.0f);
+    EXPECT_EQ (live.lastAdaptiveGainMax, 5.0f);
+}
+
+TEST (DeviceStateDispatch, LevelModeSwitchesTheWholeScreen)
+{
+    Fixture f;
+    auto& main = f.create();
+    f.linkSenderToPeer();
+    auto& staticPanel = main.staticFeaturesPanel;
+    auto& live = main.liveFeaturesPanel;
+
+    f.reportFloat ("AdaptiveGainMin", 3.0f);
+    f.reportFloat ("AdaptiveGainMax", 9.0f);
+    f.reportInt ("PhantomPowerState", 1);
+    f.reportInt ("PreAmpState", 1);
+    f.sent();
+
+    f.reportInt ("LineLevelModeActive", 1);
+    EXPECT_EQ (f.sent(), juce::StringArray ({ "/quorvel/AdaptiveGainMin f 2.0",
+                                              "/quorvel/AdaptiveGainMax f 2.0",
+                                              "/quorvel/AdaptiveGainMin f -2.0" }));
+    EXPECT_FALSE (staticPanel.phantomPowerButton.isEnabled());
+    EXPECT_FALSE (staticPanel.preAmpGainButton.isEnabled());
+    EXPECT_FALSE (staticPanel.applyButton.isEnabled());
+    EXPECT_FALSE (staticPanel.phantomPowerLed.isLit);
+    for (auto& led : staticPanel.preAmpLeds)
+    {
+        EXPECT_TRUE (led.isLit);
+        EXPECT_FALSE (led.showRing);
+    }
+    EXPECT_EQ (live.adaptiveGainSlider.getMinimum(), -3.0);
+    EXPECT_EQ (live.adaptiveGainSlider.getMaximum(), 3.0);
+    EXPECT_TRUE (main.footer.levelModeLookAndFeel.lineLevelModeActive);
+    EXPECT_TRUE (main.footer.lineLevelModeActive);
+
+    // Line level: the header offers only the line preset (and the two commands).
+    auto& box = main.header.presetBox;
+    EXPECT_FALSE (box.isItemEnabled (1));
+    EXPECT_TRUE (box.isItemEnabled (7));
+    EXPECT_TRUE (box.isItemEnabled (8));
+    EXPECT_TRUE (box.isItemEnabled (9));
+
+    // While line level is active a staged pre-amp value shows no ring.
+    main.guiComponents.setProperty (GuiComponentPropertyIds::PRE_AMP_GUI_STATE, 2.0, nullptr);
+    for (auto& led : staticPanel.preAmpLeds)
+        EXPECT_FALSE (led.showRing);
+
+    f.reportInt ("LineLevelModeActive", 0);
+    EXPECT_EQ (f.sent(), juce::StringArray ({ "/quorvel/AdaptiveGainMax f 9.0", "/quorvel/AdaptiveGainMin f 3.0" }));
+    EXPECT_TRUE (staticPanel.phantomPowerButton.isEnabled());
+    EXPECT_TRUE (staticPanel.preAmpGainButton.isEnabled());
+    EXPECT_FALSE (staticPanel.applyButton.isEnabled());
+    for (auto& led : staticPanel.preAmpLeds)
+        EXPECT_FALSE (led.isLit);
+    EXPECT_EQ ((double) main.quorvelStates[Ids::PRE_AMP_STATE], -1.0);
+    EXPECT_EQ ((double) main.guiComponents[GuiComponentPropertyIds::PRE_AMP_GUI_STATE], -1.0);
+    EXPECT_EQ (live.adaptiveGainSlider.getMaximum(), 16.0);
+    EXPECT_TRUE (box.isItemEnabled (1));
+    EXPECT_FALSE (box.isItemEnabled (7));
+}
+
+TEST (DeviceStateDispatch, BypassFlagsReachTheTogglesAndGoBackOnlyWhileConnected)
+{
+    Fixture f;
+    auto& main = f.create();
+    main.oscInterface.connectSender ("127.0.0.1", f.peer.getPort());
+    auto& toggles = main.effectBypassPanel.bypassToggles;
+
+    // No link: the tree takes the value, the toggle and the wire do not.
+    f.reportInt ("GraphicEqBypassed", 1);
+    EXPECT_FALSE (toggles[2]->getToggleState());
+    EXPECT_TRUE (f.sent().isEmpty());
+
+    main.oscInterface.isConnected.exchange (1);
+    f.reportInt ("DeEsserBypassed", 1);
+    EXPECT_TRUE (toggles[4]->getToggleState());
+    EXPECT_EQ (f.sent(), juce::StringArray ("/quorvel/DeEsserBypassed f 1.0"));
+
+    // A panel click writes the double 1.0 where the device wrote the int 1: one more round.
+    toggles[4]->setToggleState (true, juce::dontSendNotification);
+    main.quorvelStates.setProperty (Ids::BYPASS_DE_ESSER, 1.0, nullptr);
+    EXPECT_EQ (f.sent(), juce::StringArray ("/quorvel/DeEsserBypassed f 1.0"));
+
+    // Modules without a toggle are kept in the tree only.
+    f.reportInt ("LimiterBypassed", 1);
+    EXPECT_TRUE (f.sent().isEmpty());
+    EXPECT_EQ (main.quorvelStates[Ids::BYPASS_LIMITER], juce::var (1));
+}
+
+TEST (DeviceStateDispatch, StaticAddressFromTheGuiTreeReachesTheField)
+{
+    Fixture f;
+    auto& main = f.create();
+    main.guiComponents.setProperty (GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP, "10.1.2.3/16", nullptr);
+    EXPECT_EQ (main.connectionPanel.quorvelIpLabel.getText(), "10.1.2.3/16");
+    EXPECT_FALSE (main.connectionPanel.errorHandler.alertWindow->isVisible());
+}
+
+TEST (DeviceStateDispatch, AFirstMinimumIsShownEvenBeforeAnyMaximum)
+{
+    Fixture f;
+    auto& main = f.create();
+    f.linkSenderToPeer();
+    auto& slider = main.liveFeaturesPanel.adaptiveGainSlider;
+
+    // The slider starts at 0 to 0; a device reporting its minimum first must not be clamped to 0.
+    f.reportFloat ("AdaptiveGainMin", 4.0f);
+    EXPECT_EQ (slider.getMinValue(), 4.0);
+    f.reportFloat ("AdaptiveGainMax", 10.0f);
+    EXPECT_EQ (slider.getMinValue(), 4.0);
+    EXPECT_EQ (slider.getMaxValue(), 10.0);
+    EXPECT_EQ (slider.getTextFromValue (0.0), "4dB | 10dB");
+    EXPECT_EQ (f.sent(), juce::StringArray ({ "/quorvel/AdaptiveGainMin f 4.0", "/quorvel/AdaptiveGainMax f 10.0" }));
+}
+
+TEST (DeviceStateDispatch, TheSameLevelModeWrittenAsTextKeepsTheAdaptiveRange)
+{
+    Fixture f;
+    auto& main = f.create();
+    f.linkSenderToPeer();
+    auto& slider = main.liveFeaturesPanel.adaptiveGainSlider;
+
+    f.reportInt ("LineLevelModeActive", 0);
+    f.reportFloat ("AdaptiveGainMin", 3.0f);
+    f.reportFloat ("AdaptiveGainMax", 12.0f);
+    f.sent();
+
+    // As a mic-level preset writes it: the same mode, as text. Its range stays.
+    main.quorvelStates.setProperty (Ids::LINE_LEVEL_MODE_ACTIVE, "0", nullptr);
+    EXPECT_EQ (slider.getMaxValue(), 12.0);
+    EXPECT_TRUE (f.sent().isEmpty());
+
+    // And the device's next report of the mode as a number changes nothing either.
+    f.reportInt ("LineLevelModeActive", 0);
+    EXPECT_EQ (slider.getMaxValue(), 12.0);
+    EXPECT_TRUE (f.sent().isEmpty());
+}

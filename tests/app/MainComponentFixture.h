@@ -1,0 +1,69 @@
+#pragma once
+
+#include "OscTestPeer.h"
+#include "TestHelpers.h"
+#include "app/AppSettings.h"
+#include "app/MainComponent.h"
+
+#include <memory>
+
+// A main component with its own temporary settings file, and helpers to act as
+// the device: reports go in through the OSC interface as if they had arrived on
+// the wire; what the program sends lands at a liblo peer.
+struct MainComponentFixture
+{
+    MainComponentFixture()
+    {
+        properties.setStorageParameters (AppSettings::makeOptions());
+    }
+
+    ~MainComponentFixture()
+    {
+        main.reset();
+        properties.closeFiles();
+    }
+
+    juce::PropertiesFile& settings() { return *properties.getUserSettings(); }
+
+    MainComponent& create()
+    {
+        main = std::make_unique<MainComponent> (settings());
+        return *main;
+    }
+
+    // Opens the sending direction to the peer and marks the link up, as the connect procedure would.
+    void linkSenderToPeer()
+    {
+        main->oscInterface.connectSender ("127.0.0.1", peer.getPort());
+        main->oscInterface.isConnected.exchange (1);
+    }
+
+    void report (const juce::String& name, const juce::OSCArgument& argument)
+    {
+        juce::OSCMessage message { juce::OSCAddressPattern ("/quorvel/" + name) };
+        message.addArgument (argument);
+        main->oscInterface.oscMessageReceived (message);
+    }
+
+    void reportInt (const juce::String& name, int value) { report (name, juce::OSCArgument ((juce::int32) value)); }
+    void reportFloat (const juce::String& name, float value) { report (name, juce::OSCArgument (value)); }
+    void reportString (const juce::String& name, const juce::String& value) { report (name, juce::OSCArgument (value)); }
+
+    // What arrived at the peer after waiting a little, as "address types args" lines.
+    juce::StringArray sent (int waitMilliseconds = 150)
+    {
+        peer.collectFor (waitMilliseconds);
+        juce::StringArray lines;
+
+        for (const auto& m : peer.getMessages())
+            lines.add (OscTestPeer::describe (m));
+
+        peer.clear();
+        return lines;
+    }
+
+    TestHelpers::ScopedConfigHome config;
+    juce::ApplicationProperties properties;
+    OscTestPeer peer;
+    std::unique_ptr<MainComponent> main;
+};

@@ -1,0 +1,209 @@
+#include "MainComponentFixture.h"
+
+#include <gtest/gtest.h>
+
+using Fixture = MainComponentFixture;
+
+TEST (MainComponent, StartsClosedCoveredAndSendsNothing)
+{
+    Fixture f;
+    auto& main = f.create();
+    TestHelpers::pumpFor (100);
+
+    EXPECT_EQ (main.getWidth(), 1100);
+    EXPECT_EQ (main.getHeight(), 660);
+    EXPECT_EQ (main.oscInterface.senderPort, -1);
+    EXPECT_EQ (main.oscInterface.receiverPort, -1);
+    EXPECT_EQ (main.oscInterface.isConnected.load(), 0);
+    EXPECT_FALSE (main.oscInterface.errorHandler.alertWindow->isVisible()); // no send was even tried
+    EXPECT_FALSE (main.errorHandler.alertWindow->isVisible());
+
+    EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
+    EXPECT_EQ (main.connectionRequiredLabel.getText(), "Connection to quorvel required.");
+    EXPECT_EQ (main.connectionRequiredLabel.findColour (juce::Label::backgroundColourId).getARGB(), 0xcc1c1c1cu);
+    EXPECT_TRUE (main.connectionRequiredLabel.isAlwaysOnTop());
+    EXPECT_EQ (main.connectionPanel.statusLabel.getText(), "Status: Disconnected");
+
+    // The start-up address lands in the GUI components tree, unvalidated.
+    EXPECT_EQ (main.guiComponents[GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP], juce::var ("192.168.1.250"));
+    EXPECT_TRUE (main.isTimerRunning (MainComponent::hardwareGainTimerId));
+    EXPECT_FALSE (main.isTimerRunning (MainComponent::heartbeatTimerId));
+}
+
+TEST (MainComponent, SectionsAndSeparatorsAtTheDefaultSize)
+{
+    Fixture f;
+    auto& main = f.create();
+
+    EXPECT_EQ (main.header.getBounds(), juce::Rectangle<int> (30, 10, 1040, 60));
+    EXPECT_EQ (main.connectionPanel.getBounds(), juce::Rectangle<int> (30, 70, 1040, 64));
+    EXPECT_EQ (main.connectionRequiredLabel.getBounds(), juce::Rectangle<int> (30, 134, 1040, 526));
+    EXPECT_EQ (main.effectBypassPanel.getBounds(), juce::Rectangle<int> (30, 154, 1040, 83));
+    EXPECT_EQ (main.staticFeaturesPanel.getBounds(), juce::Rectangle<int> (30, 242, 1040, 79));
+    EXPECT_EQ (main.liveFeaturesPanel.getBounds(), juce::Rectangle<int> (30, 336, 1040, 265));
+    EXPECT_EQ (main.footer.getBounds(), juce::Rectangle<int> (30, 616, 1040, 27));
+
+    const float separatorYs[] = { 70.0f, 139.0f, 242.0f, 321.0f };
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (main.separatorLines[i].getStartY(), separatorYs[i]);
+        EXPECT_EQ (main.separatorLines[i].getStartX(), 30.0f);
+        EXPECT_EQ (main.separatorLines[i].getEndX(), 1070.0f);
+    }
+
+    // Painted: white lines on the dark background between the sections.
+    const auto image = main.createComponentSnapshot ({ 0, 0, 1100, 660 }, true);
+    EXPECT_EQ (image.getPixelAt (15, 300).getARGB(), 0xff1c1c1cu);
+    EXPECT_EQ (image.getPixelAt (15, 70).getARGB(), 0xff1c1c1cu);
+
+    // A smaller window clips the later sections instead of shrinking the earlier ones.
+    main.setSize (600, 300);
+    EXPECT_EQ (main.header.getBounds(), juce::Rectangle<int> (30, 10, 540, 60));
+    EXPECT_EQ (main.staticFeaturesPanel.getBounds(), juce::Rectangle<int> (30, 242, 540, 58));
+    EXPECT_EQ (main.liveFeaturesPanel.getHeight(), 0);
+    EXPECT_EQ (main.footer.getHeight(), 0);
+}
+
+TEST (MainComponent, TheCoverTakesClicksUntilTheLinkIsUp)
+{
+    Fixture f;
+    auto& main = f.create();
+    main.setVisible (true);
+
+    const auto onToggle = main.effectBypassPanel.bypassToggles[0]->getScreenBounds().getCentre() - main.getScreenPosition();
+    EXPECT_EQ (main.getComponentAt (onToggle), &main.connectionRequiredLabel);
+
+    const auto onConnect = main.connectionPanel.connectButton.getBounds().getCentre() + main.connectionPanel.getPosition();
+    EXPECT_EQ (main.getComponentAt (onConnect), &main.connectionPanel.connectButton);
+
+    main.connectionRequiredLabel.setVisible (false);
+    EXPECT_EQ (main.getComponentAt (onToggle), main.effectBypassPanel.bypassToggles[0].get());
+}
+
+TEST (MainComponent, FirstStartShowsTheNetworkNoticeOnceTheLoopRuns)
+{
+    Fixture f;
+    auto& main = f.create();
+    auto& notice = *main.networkSecurityAlert;
+
+    EXPECT_FALSE (notice.isVisible());
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return notice.isVisible(); }));
+    EXPECT_EQ (notice.windowType, OK_DONT_SHOW_AGAIN);
+    EXPECT_EQ (notice.messageLabel.getText(),
+               "DISCLAIMER: \n\nPlease ensure a secure network to avoid unauthorized access and unwanted modifications to the parameters of the quorvel.");
+    EXPECT_EQ (notice.okButton.getButtonText(), "Ok");
+    EXPECT_EQ (notice.okDontShowAgainButton.getButtonText(), "Ok, do not show again");
+
+    notice.okButton.triggerClick();
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! notice.isVisible(); }));
+    EXPECT_FALSE (main.dontShowNetworkSecurityDisclaimerAgain);
+}
+
+TEST (MainComponent, ClosingRightAfterStartDoesNotShowTheNotice)
+{
+    Fixture f;
+    f.create();
+    f.main.reset(); // before the posted show runs
+    TestHelpers::pumpFor (50);
+    SUCCEED();
+}
+
+TEST (MainComponent, SettingsAreRestoredAndWrittenBack)
+{
+    Fixture f;
+    const auto presetFolder = f.config.folder.getChildFile ("presets");
+    presetFolder.createDirectory();
+    const auto presetFile = presetFolder.getChildFile ("Stage.xml");
+    presetFile.replaceWithText ("<Stage/>");
+
+    auto& s = f.settings();
+    s.setValue (PersistKeys::quorvelIp.toString(), "10.0.0.7");
+    s.setValue (PersistKeys::computerIp.toString(), "10.0.0.20");
+    s.setValue (PersistKeys::dontShowPresetDisclaimerAgain.toString(), true);
+    s.setValue (PersistKeys::dontShowApplyAlertAgain.toString(), true);
+    s.setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), true);
+    s.setValue (PersistKeys::lastOpenedPresetDirectory.toString(), presetFile.getFullPathName());
+
+    auto& main = f.create();
+    TestHelpers::pumpFor (100);
+
+    EXPECT_EQ (main.connectionPanel.quorvelIpLabel.getText(), "10.0.0.7");
+    EXPECT_EQ (main.guiComponents[GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP], juce::var ("10.0.0.7"));
+    EXPECT_EQ (main.connectionPanel.computerIpComboBox.getText(), "10.0.0.20");
+    EXPECT_TRUE (main.header.dontShowPresetDisclaimerAgain);
+    EXPECT_TRUE (main.staticFeaturesPanel.dontShowApplyAlert);
+    EXPECT_TRUE (main.dontShowNetworkSecurityDisclaimerAgain);
+    EXPECT_FALSE (main.networkSecurityAlert->isVisible());
+    // A remembered file stands for its folder.
+    EXPECT_EQ (main.presetManager.getLastOpenedPresetDirectory(), presetFolder);
+
+    main.connectionPanel.quorvelIpLabel.setText ("10.0.0.8", juce::sendNotification);
+    main.connectionPanel.computerIpComboBox.setText ("10.0.0.21", juce::dontSendNotification);
+    main.footer.enableAllWarningsButton.triggerClick();
+    TestHelpers::pumpFor (50);
+    f.main.reset();
+    f.properties.closeFiles();
+
+    const auto xml = juce::parseXML (AppSettings::getSettingsFile());
+    ASSERT_NE (xml, nullptr);
+    auto value = [&] (const juce::Identifier& key)
+    {
+        auto* e = xml->getChildByAttribute ("name", key.toString());
+        return e != nullptr ? e->getStringAttribute ("val") : juce::String ("<missing>");
+    };
+
+    EXPECT_EQ (value (PersistKeys::quorvelIp), "10.0.0.8");
+    EXPECT_EQ (value (PersistKeys::computerIp), "10.0.0.21");
+    EXPECT_EQ (value (PersistKeys::dontShowPresetDisclaimerAgain), "0");
+    EXPECT_EQ (value (PersistKeys::dontShowApplyAlertAgain), "0");
+    EXPECT_EQ (value (PersistKeys::dontShowNetworkSecurityDisclaimerAgain), "0");
+    EXPECT_EQ (value (PersistKeys::lastOpenedPresetDirectory), presetFolder.getFullPathName());
+}
+
+TEST (MainComponent, FlagsAreKeptAcrossRunsUntilEnableAllWarnings)
+{
+    Fixture f;
+
+    {
+        auto& main = f.create();
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return main.networkSecurityAlert->isVisible(); }));
+        main.networkSecurityAlert->okDontShowAgainButton.triggerClick();
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return main.dontShowNetworkSecurityDisclaimerAgain; }));
+        main.header.dontShowPresetDisclaimerAgain = true;
+        main.staticFeaturesPanel.dontShowApplyAlert = true;
+        f.main.reset();
+    }
+
+    {
+        auto& main = f.create();
+        TestHelpers::pumpFor (100);
+        EXPECT_FALSE (main.networkSecurityAlert->isVisible());
+        EXPECT_TRUE (main.header.dontShowPresetDisclaimerAgain);
+        EXPECT_TRUE (main.staticFeaturesPanel.dontShowApplyAlert);
+
+        main.footer.enableAllWarningsButton.triggerClick();
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! main.dontShowNetworkSecurityDisclaimerAgain; }));
+        EXPECT_FALSE (main.header.dontShowPresetDisclaimerAgain);
+        EXPECT_FALSE (main.staticFeaturesPanel.dontShowApplyAlert);
+        f.main.reset();
+    }
+
+    auto& main = f.create();
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return main.networkSecurityAlert->isVisible(); }));
+}
+
+TEST (MainComponent, AMissingPresetFolderAndAnInvalidAddressAreKeptAsTheyAre)
+{
+    Fixture f;
+    const auto missing = f.config.folder.getChildFile ("gone/presets").getFullPathName();
+    f.settings().setValue (PersistKeys::lastOpenedPresetDirectory.toString(), missing);
+    f.settings().setValue (PersistKeys::quorvelIp.toString(), "10.0.0.300");
+
+    auto& main = f.create();
+    EXPECT_EQ (main.presetManager.getLastOpenedPresetDirectory().getFullPathName(), missing);
+
+    // Reported by the connection panel's own check, and still written into the tree.
+    EXPECT_TRUE (main.connectionPanel.errorHandler.alertWindow->isVisible());
+    EXPECT_EQ (main.guiComponents[GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP], juce::var ("10.0.0.300"));
+}
