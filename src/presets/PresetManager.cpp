@@ -1,23 +1,10 @@
 #include "presets/PresetManager.h"
 
+#include "presets/PresetFile.h"
+
 namespace
 {
     const juce::String presetNameCharacters { "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-" };
-
-    // Attributes become text properties; text elements have no place in a tree.
-    juce::ValueTree treeFromElement (const juce::XmlElement& element)
-    {
-        juce::ValueTree tree (element.getTagName());
-
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            tree.setProperty (element.getAttributeName (i), element.getAttributeValue (i), nullptr);
-
-        for (auto* child : element.getChildIterator())
-            if (! child->isTextElement())
-                tree.appendChild (treeFromElement (*child), nullptr);
-
-        return tree;
-    }
 } // namespace
 
 PresetManager::PresetManager()
@@ -249,50 +236,6 @@ void PresetManager::buttonClicked (juce::Button* button)
     }
 }
 
-bool PresetManager::writePresetFile (const juce::ValueTree& preset, const juce::File& target)
-{
-    const auto xml = preset.createXml();
-
-    if (xml == nullptr)
-        return false;
-
-    juce::TemporaryFile temporary (target);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk())
-            return false;
-
-        xml->writeTo (out, juce::XmlElement::TextFormat());
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
-}
-
-juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
-{
-    const auto text = file.loadFileAsString();
-
-    // Preset files never carry a DTD. Refusing one keeps entity tricks (reading
-    // other local files, expansion bombs) out of the parser.
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return {};
-
-    // The parser carries on past some faults; any fault means this is no preset file.
-    juce::XmlDocument document (text);
-    const auto xml = document.getDocumentElement();
-
-    if (xml == nullptr || document.getLastParseError().isNotEmpty())
-        return {};
-
-    return treeFromElement (*xml);
-}
-
 void PresetManager::launchNativeFileChooser (const FileDialogRequest& request, FileDialogResult onResult)
 {
     fileChooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.pattern, true);
@@ -377,7 +320,7 @@ void PresetManager::presetFileChosen (juce::Component::SafePointer<juce::ComboBo
         return;
     }
 
-    const auto preset = readPresetFile (result);
+    const auto preset = PresetFile::read (result);
 
     if (! preset.isValid())
     {
@@ -398,7 +341,7 @@ void PresetManager::presetFileChosen (juce::Component::SafePointer<juce::ComboBo
 void PresetManager::writeAndList (const juce::ValueTree& preset, const juce::String& name,
                                   juce::ComboBox& presetBox, const juce::File& target, bool rebuildBox)
 {
-    if (! writePresetFile (preset, target))
+    if (! PresetFile::write (preset, target))
     {
         errorHandler.handleError (PRESET_SAVE_FAILED);
         presetBox.setSelectedItemIndex (-1, juce::dontSendNotification);

@@ -69,10 +69,6 @@ public:
 
     void buttonClicked (juce::Button* button) override;
 
-    // Preset files: the exact XML text of a preset, written through a temporary
-    // file so an existing file is never left half written; and the way back.
-    static bool writePresetFile (const juce::ValueTree& preset, const juce::File& target);
-    static juce::ValueTree readPresetFile (const juce::File& file);
 
     juce::ValueTree presetHolder { "PresetHolder" };
     std::unique_ptr<juce::FileChooser> fileChooser;

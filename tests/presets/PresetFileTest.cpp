@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "presets/PresetFile.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetTestSupport.h"
 
@@ -78,7 +79,7 @@ TEST (PresetFile, SavedPresetIsWrittenByteForByte)
     ScopedTempFolder temp;
     const auto target = temp.folder.getChildFile ("Stage_1.xml");
 
-    ASSERT_TRUE (PresetManager::writePresetFile (capturedStage1(), target));
+    ASSERT_TRUE (PresetFile::write (capturedStage1(), target));
 
     EXPECT_EQ (bytesOf (target), juce::String (stage1File));
 
@@ -92,9 +93,9 @@ TEST (PresetFile, ReadsBackIntoTheSameTreeAsText)
     ScopedTempFolder temp;
     const auto target = temp.folder.getChildFile ("Stage_1.xml");
     const auto preset = capturedStage1();
-    ASSERT_TRUE (PresetManager::writePresetFile (preset, target));
+    ASSERT_TRUE (PresetFile::write (preset, target));
 
-    const auto read = PresetManager::readPresetFile (target);
+    const auto read = PresetFile::read (target);
 
     ASSERT_TRUE (read.isValid());
     EXPECT_EQ (read.getType().toString(), "Stage_1");
@@ -118,11 +119,11 @@ TEST (PresetFile, EscapesWhatAttributesMayNotHoldAndReadsItBack)
 
     juce::ValueTree preset ("Odd");
     preset.setProperty ("Note", awkward, nullptr);
-    ASSERT_TRUE (PresetManager::writePresetFile (preset, target));
+    ASSERT_TRUE (PresetFile::write (preset, target));
 
     EXPECT_EQ (bytesOf (target), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
                                  "<Odd Note=\"a&quot;b&lt;c&gt;&amp;d'e&#10;f\"/>\r\n");
-    EXPECT_EQ (PresetManager::readPresetFile (target).getProperty ("Note").toString(), awkward);
+    EXPECT_EQ (PresetFile::read (target).getProperty ("Note").toString(), awkward);
 }
 
 TEST (PresetFile, ReplacesAnExistingFileCompletely)
@@ -131,7 +132,7 @@ TEST (PresetFile, ReplacesAnExistingFileCompletely)
     const auto target = temp.folder.getChildFile ("Stage_1.xml");
     ASSERT_TRUE (target.replaceWithText (juce::String::repeatedString ("old content ", 500)));
 
-    ASSERT_TRUE (PresetManager::writePresetFile (capturedStage1(), target));
+    ASSERT_TRUE (PresetFile::write (capturedStage1(), target));
 
     EXPECT_EQ (bytesOf (target), juce::String (stage1File));
 }
@@ -142,16 +143,16 @@ TEST (PresetFile, FailedWriteReportsFalseAndLeavesNothingBehind)
     const auto preset = capturedStage1();
 
     // A folder that does not exist.
-    EXPECT_FALSE (PresetManager::writePresetFile (preset, temp.folder.getChildFile ("missing").getChildFile ("Stage_1.xml")));
+    EXPECT_FALSE (PresetFile::write (preset, temp.folder.getChildFile ("missing").getChildFile ("Stage_1.xml")));
 
     // A target the file system refuses: a name longer than any file name may be.
     const auto tooLong = temp.folder.getChildFile (juce::String::repeatedString ("a", 300) + ".xml");
-    EXPECT_FALSE (PresetManager::writePresetFile (preset, tooLong));
+    EXPECT_FALSE (PresetFile::write (preset, tooLong));
 
     // A folder in the target's place is left as it is.
     const auto blocked = temp.folder.getChildFile ("Blocked.xml");
     ASSERT_TRUE (blocked.getChildFile ("keep.txt").create().wasOk());
-    EXPECT_FALSE (PresetManager::writePresetFile (preset, blocked));
+    EXPECT_FALSE (PresetFile::write (preset, blocked));
     EXPECT_TRUE (blocked.getChildFile ("keep.txt").existsAsFile());
 
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
@@ -185,7 +186,7 @@ TEST (PresetFile, ReadingAcceptsOnlyPlainXml)
         const auto file = temp.folder.getChildFile ("Case.xml");
         ASSERT_TRUE (file.replaceWithText (c.content));
 
-        const auto tree = PresetManager::readPresetFile (file);
+        const auto tree = PresetFile::read (file);
 
         if (c.expectedType == nullptr)
         {
@@ -199,7 +200,7 @@ TEST (PresetFile, ReadingAcceptsOnlyPlainXml)
     }
 
     ASSERT_TRUE (temp.folder.getChildFile ("Case.xml").replaceWithText ("<Live A=\"1\" B=\"x\"><Extra C=\"2\"/></Live>"));
-    const auto withChild = PresetManager::readPresetFile (temp.folder.getChildFile ("Case.xml"));
+    const auto withChild = PresetFile::read (temp.folder.getChildFile ("Case.xml"));
     EXPECT_EQ (withChild.getPropertyName (1).toString(), "B");
     ASSERT_EQ (withChild.getNumChildren(), 1);
     EXPECT_EQ (withChild.getChild (0).getType().toString(), "Extra");
@@ -214,14 +215,14 @@ TEST (PresetFile, RenamedFileIsListedUnderItsNewName)
     manager.fillPresetBox (box);
 
     auto preset = PresetManager::createFactoryPreset ("A", "3.0", "9.0", "1", "0", "0.28", "155.0", "0");
-    ASSERT_TRUE (PresetManager::writePresetFile (preset, temp.folder.getChildFile ("A.xml")));
+    ASSERT_TRUE (PresetFile::write (preset, temp.folder.getChildFile ("A.xml")));
     ASSERT_TRUE (temp.folder.getChildFile ("A.xml").moveFileTo (temp.folder.getChildFile ("B.xml")));
 
     manager.loadPresetFromXml (box);
     dialogs.answer (temp.folder.getChildFile ("B.xml"));
 
     // Listed as B everywhere, so list, box and name checks agree; the content is A's.
-    EXPECT_EQ (PresetManager::readPresetFile (temp.folder.getChildFile ("B.xml")).getType().toString(), "A");
+    EXPECT_EQ (PresetFile::read (temp.folder.getChildFile ("B.xml")).getType().toString(), "A");
     EXPECT_EQ (manager.getPresetNames()[9], "B");
     const auto listed = manager.presetHolder.getChild (9);
     ASSERT_EQ (listed.getNumProperties(), preset.getNumProperties());

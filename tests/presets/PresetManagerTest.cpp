@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "presets/PresetFile.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetTestSupport.h"
 
@@ -285,7 +286,7 @@ TEST_F (PresetManagerDialogs, SavingANewNameAsksForAFolderThenWritesAndListsIt)
 
     const auto written = other.folder.getChildFile ("Stage_1.xml");
     ASSERT_TRUE (written.existsAsFile());
-    const auto readBack = PresetManager::readPresetFile (written);
+    const auto readBack = PresetFile::read (written);
     EXPECT_EQ (readBack.getType().toString(), "Stage_1");
     EXPECT_EQ (propertyNames (readBack), templateOrder);
     EXPECT_EQ (readBack.getProperty (Q::DENOISER_STRENGTH), juce::var ("0.5"));
@@ -377,7 +378,7 @@ TEST_F (PresetManagerDialogs, OverwritingAListedNameReplacesItWhereItStands)
 
     dialogs.answer (temp.folder);
 
-    EXPECT_EQ (PresetManager::readPresetFile (fileFor ("Stage_1")).getProperty (Q::DENOISER_STRENGTH), juce::var ("0.9"));
+    EXPECT_EQ (PresetFile::read (fileFor ("Stage_1")).getProperty (Q::DENOISER_STRENGTH), juce::var ("0.9"));
     EXPECT_EQ (manager.getPresetNames().size(), 11);
     EXPECT_EQ (manager.presetHolder.getChild (9), replacement);
     EXPECT_EQ (manager.getPresetNames()[10], "Stage_2");
@@ -430,7 +431,7 @@ TEST_F (PresetManagerDialogs, ExistingFileInTheFolderAsksAfterTheDialog)
 
     EXPECT_EQ (dialogs.requests.size(), 2u);
     EXPECT_FALSE (dialogs.isOpen());
-    EXPECT_EQ (PresetManager::readPresetFile (target).getProperty (Q::DENOISER_STRENGTH), juce::var ("0.5"));
+    EXPECT_EQ (PresetFile::read (target).getProperty (Q::DENOISER_STRENGTH), juce::var ("0.5"));
     EXPECT_EQ (manager.presetHolder.getChild (9), preset);
     EXPECT_TRUE (boxMatchesList (box, manager));
     EXPECT_EQ (menuLayout (box), juce::StringArray ({ "Default Mic Preset", "Dynamic Mic", "Condenser Mic", "Wireless Mic",
@@ -473,7 +474,7 @@ TEST_F (PresetManagerDialogs, FailedOverwriteKeepsTheOldEntryAndFile)
     EXPECT_EQ (manager.presetHolder.getChild (9), oldEntry);
     EXPECT_EQ (manager.getPresetNames().size(), 10);
     EXPECT_TRUE (boxMatchesList (box, manager));
-    EXPECT_EQ (PresetManager::readPresetFile (fileFor ("Stage_1")).getProperty (Q::DENOISER_STRENGTH), juce::var ("0.1"));
+    EXPECT_EQ (PresetFile::read (fileFor ("Stage_1")).getProperty (Q::DENOISER_STRENGTH), juce::var ("0.1"));
 }
 
 TEST_F (PresetManagerDialogs, InvalidNameNeverReachesTheFileSystem)
@@ -498,7 +499,7 @@ TEST_F (PresetManagerDialogs, LoadingAddsTheFileAndSelectsItWithNotification)
 
     ScopedTempFolder elsewhere;
     const auto file = elsewhere.folder.getChildFile ("Stage.xml");
-    ASSERT_TRUE (PresetManager::writePresetFile (makePreset ("Stage"), file));
+    ASSERT_TRUE (PresetFile::write (makePreset ("Stage"), file));
 
     manager.loadPresetFromXml (box);
 
@@ -561,7 +562,7 @@ TEST_F (PresetManagerDialogs, LoadingRefusesWhatCannotBeListed)
 TEST_F (PresetManagerDialogs, LoadingTheSameFileTwiceAddsItOnce)
 {
     const auto file = fileFor ("Stage");
-    ASSERT_TRUE (PresetManager::writePresetFile (makePreset ("Stage"), file));
+    ASSERT_TRUE (PresetFile::write (makePreset ("Stage"), file));
 
     manager.loadPresetFromXml (box);
     dialogs.answer (file);
@@ -615,7 +616,7 @@ TEST_F (PresetManagerDialogs, AnswersAfterTheBoxOrTheManagerIsGoneDoNothing)
     doomedManager->loadPresetFromXml (box);
     doomedManager.reset();
     const auto file = fileFor ("Stage");
-    ASSERT_TRUE (PresetManager::writePresetFile (makePreset ("Stage"), file));
+    ASSERT_TRUE (PresetFile::write (makePreset ("Stage"), file));
     otherDialogs.answer (file);
     EXPECT_TRUE (boxMatchesList (box, manager));
 }

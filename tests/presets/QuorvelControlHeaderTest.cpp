@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "presets/PresetFile.h"
 #include "presets/PresetTestSupport.h"
 #include "presets/QuorvelControlHeader.h"
 
@@ -67,7 +68,7 @@ namespace
         juce::File writePresetFile (const juce::String& name, const juce::ValueTree& preset)
         {
             const auto file = temp.folder.getChildFile (name + ".xml");
-            EXPECT_TRUE (PresetManager::writePresetFile (preset, file));
+            EXPECT_TRUE (PresetFile::write (preset, file));
             return file;
         }
 
@@ -420,7 +421,7 @@ TEST_F (QuorvelControlHeaderTest, NewPresetSavesTheCurrentSettingsUnderTheTypedN
 
     const auto file = temp.folder.getChildFile ("Stage_2.xml");
     ASSERT_TRUE (file.existsAsFile());
-    const auto saved = PresetManager::readPresetFile (file);
+    const auto saved = PresetFile::read (file);
     EXPECT_EQ (saved.getType().toString(), "Stage_2");
     EXPECT_EQ (saved.getNumProperties(), 3);
     EXPECT_EQ (saved.getProperty (G::PRE_AMP_GUI_STATE), juce::var ("2.0"));
