@@ -1,5 +1,7 @@
 #include "state/OSCInterface.h"
 
+#include "state/DeviceMessageStore.h"
+
 namespace
 {
     // The canonical dotted form of an IPv4 address written with decimal parts
@@ -228,28 +230,9 @@ void OSCInterface::datagramMessageReceived (const juce::String& address, const j
 
 void OSCInterface::handleMessage (const juce::String& address, const juce::OSCMessage& message)
 {
-    if (! address.startsWith (addressPrefix))
-        return;
+    // The flag is set before the tree changes, so the dispatcher already sees a live link.
+    if (address.startsWith (addressPrefix))
+        messageReceived = true;
 
-    // Any message under the prefix is a sign of life, whatever it carries.
-    messageReceived = true;
-
-    const auto name = address.substring (addressPrefix.length());
-
-    if (name.isEmpty() || message.isEmpty())
-        return;
-
-    const auto& argument = message[0];
-    juce::var value;
-
-    if (argument.isFloat32())
-        value = (double) argument.getFloat32();
-    else if (argument.isString())
-        value = argument.getString();
-    else if (argument.isInt32())
-        value = (int) argument.getInt32();
-    else
-        return;
-
-    quorvelStates.setProperty (juce::Identifier (name), value, nullptr);
+    DeviceMessageStore::store (quorvelStates, addressPrefix, address, message);
 }

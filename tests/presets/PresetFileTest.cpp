@@ -176,6 +176,13 @@ TEST (PresetFile, ReadingAcceptsOnlyPlainXml)
         { "attribute without value", "<Live A/>", nullptr },
         { "entity from another file", "<?xml version=\"1.0\"?>\n<!DOCTYPE Live [<!ENTITY x SYSTEM \"/etc/hostname\">]>\n<Live A=\"&x;\"/>", nullptr },
         { "entity expansion", "<!DOCTYPE Live [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><Live A=\"&b;\"/>", nullptr },
+        { "escaped characters", "<Live A=\"1\" B=\"&lt;&amp;&gt;&quot;&apos;&#65;&#x42;\"/>", "Live" },
+        // Text on which the XML parser would read past its end or never return.
+        { "lone ampersand", "<Live A=\"1 & 2\"/>", nullptr },
+        { "unfinished hex escape", "<Live A=\"1\">&#x", nullptr },
+        { "escape of no character", "<Live A=\"&#0;\"/>", nullptr },
+        { "escape beyond unicode", "<Live A=\"&#x110000;\"/>", nullptr },
+        { "processing instruction among children", "<Live A=\"1\"><?x?>y</Live>", nullptr },
     };
 
     ScopedTempFolder temp;
@@ -198,6 +205,9 @@ TEST (PresetFile, ReadingAcceptsOnlyPlainXml)
         EXPECT_EQ (tree.getType().toString(), c.expectedType);
         EXPECT_EQ (tree.getProperty ("A"), juce::var ("1"));
     }
+
+    ASSERT_TRUE (temp.folder.getChildFile ("Case.xml").replaceWithText ("<Live A=\"1\" B=\"&lt;&amp;&gt;&quot;&apos;&#65;&#x42;\"/>"));
+    EXPECT_EQ (PresetFile::read (temp.folder.getChildFile ("Case.xml")).getProperty ("B"), juce::var ("<&>\"'AB"));
 
     ASSERT_TRUE (temp.folder.getChildFile ("Case.xml").replaceWithText ("<Live A=\"1\" B=\"x\"><Extra C=\"2\"/></Live>"));
     const auto withChild = PresetFile::read (temp.folder.getChildFile ("Case.xml"));
@@ -235,4 +245,35 @@ TEST (PresetFile, RenamedFileIsListedUnderItsNewName)
 
     EXPECT_EQ (box.getItemText (9), "B");
     EXPECT_EQ (box.getSelectedItemIndex(), 9);
+}
+
+TEST (PresetFile, HostileFilesAreRefusedQuickly)
+{
+    // Inputs found by fuzzing the reader: without the checks in front of the
+    // parser the first never returns and the second reads past its buffer.
+    const juce::File fixtures (juce::String (QC_SOURCE_DIR) + "/tests/presets/fixtures");
+
+    for (auto* name : { "parser-hang-processing-instruction.xml", "parser-overread-broken-entity.xml" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = fixtures.getChildFile (name);
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_FALSE (PresetFile::read (file).isValid());
+    }
+
+    ScopedTempFolder temp;
+    const auto file = temp.folder.getChildFile ("Deep.xml");
+
+    // Deep nesting would exhaust the parser's stack.
+    juce::String deep;
+    for (int i = 0; i < 100000; ++i)
+        deep << "<a>";
+    ASSERT_TRUE (file.replaceWithText (deep));
+    EXPECT_FALSE (PresetFile::read (file).isValid());
+
+    // A huge file is not read at all.
+    juce::String huge ("<Live A=\"");
+    huge << juce::String::repeatedString ("0", 2 * 1024 * 1024) << "\"/>";
+    ASSERT_TRUE (file.replaceWithText (huge));
+    EXPECT_FALSE (PresetFile::read (file).isValid());
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_osc/juce_osc.h>
+
+// How one message from the device lands in the device state tree: everything
+// under the prefix is a sign of life, and its first argument (float, int or
+// string) becomes the property named by the rest of the address.
+struct DeviceMessageStore
+{
+    enum class Result
+    {
+        ignored,    // not under the prefix
+        signOfLife, // under the prefix, but nothing to store
+        stored      // a property was written (the tree notifies only if it changed)
+    };
+
+    static Result store (juce::ValueTree& states, const juce::String& prefix,
+                         const juce::String& address, const juce::OSCMessage& message);
+};
