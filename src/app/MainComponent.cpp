@@ -91,6 +91,7 @@ MainComponent::~MainComponent()
 
     stopTimer (heartbeatTimerId);
     stopTimer (hardwareGainTimerId);
+    stopTimer (answerWindowTimerId);
 
     // The members below go away one by one; no tree change may reach a half-destroyed dispatcher.
     quorvelStates.removeListener (this);
@@ -194,9 +195,18 @@ void MainComponent::buttonClicked (juce::Button* button)
 void MainComponent::timerCallback (int timerID)
 {
     if (timerID == hardwareGainTimerId)
+    {
         liveFeaturesPanel.updateAdaptiveGainValues();
+    }
     else if (timerID == heartbeatTimerId)
+    {
         heartbeatTick();
+    }
+    else if (timerID == answerWindowTimerId)
+    {
+        stopTimer (answerWindowTimerId);
+        heartbeatCheck();
+    }
 }
 
 //==============================================================================
@@ -281,12 +291,9 @@ void MainComponent::heartbeatTick()
 
     oscInterface.sendOscMessage (GuiComponentPropertyIds::UPDATE_STATES_REQUEST.toString());
 
-    // The check may outlive the window if it closes right after a tick.
-    juce::Timer::callAfterDelay (answerWindowMs, [safeThis = juce::Component::SafePointer<MainComponent> (this)]
-    {
-        if (safeThis != nullptr)
-            safeThis->heartbeatCheck();
-    });
+    // A timer of this component, not a free-standing delayed call: closing the
+    // window right after a tick stops it with everything else.
+    startTimer (answerWindowTimerId, answerWindowMs);
 
     if ((bool) quorvelStates[QuorvelStatePropertyIds::LINE_LEVEL_MODE_ACTIVE])
         return;

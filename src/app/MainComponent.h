@@ -43,6 +43,7 @@ public:
 
     static constexpr int heartbeatTimerId = 0;
     static constexpr int hardwareGainTimerId = 1;
+    static constexpr int answerWindowTimerId = 2; // one-shot: the check 400 ms after a heartbeat tick
     static constexpr int heartbeatPeriodMs = 1200;
     static constexpr int answerWindowMs = 400;
     static constexpr int hardwareGainPeriodMs = 4000;

@@ -260,12 +260,7 @@ void LiveFeaturesPanel::comboBoxChanged (juce::ComboBox* comboBox)
     // The device needs a moment to switch the pad; a second choice must wait for it.
     outputPadComboBox.setEnabled (false);
 
-    juce::Timer::callAfterDelay (outputPadLockMilliseconds,
-                                 [safeThis = juce::Component::SafePointer<LiveFeaturesPanel> (this)]
-                                 {
-                                     if (safeThis != nullptr)
-                                         safeThis->outputPadComboBox.setEnabled (true);
-                                 });
+    outputPadLockTimer.start (outputPadLockMilliseconds);
 }
 
 void LiveFeaturesPanel::sliderValueChanged (juce::Slider* slider)

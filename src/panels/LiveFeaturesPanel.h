@@ -6,6 +6,7 @@
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
 #include "panels/GraphicEq.h"
+#include "panels/OneShotTimer.h"
 #include "state/OSCInterface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -74,6 +75,8 @@ public:
     OSCInterface& oscInterface;
 
 private:
+    OneShotTimer outputPadLockTimer { [this] { outputPadComboBox.setEnabled (true); } };
+
     void handleMomentaryButton (juce::Button& button, const juce::Identifier& property, bool& wasDown);
     void handleBandSliderChanged (int bandIndex);
 

@@ -108,15 +108,7 @@ void QuorvelControlFooter::buttonClicked (juce::Button* button)
     if (button == &levelModeAlertWindow->okButton)
     {
         levelModeAlertWindow->setWaiting (true, false);
-
-        // Closing the window inside the wait must not reach a destroyed footer.
-        juce::Component::SafePointer<QuorvelControlFooter> safeThis (this);
-
-        juce::Timer::callAfterDelay (waitAfterRequestMs, [safeThis]
-        {
-            if (safeThis != nullptr)
-                safeThis->levelModeAlertWindow->setWaiting (false, true);
-        });
+        waitTimer.start (waitAfterRequestMs);
 
         shouldSwitchLineLevelMode (true);
     }

@@ -5,6 +5,7 @@
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
 #include "look/ToggleButtonSliderLaf.h"
+#include "panels/OneShotTimer.h"
 #include "state/OSCInterface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -49,5 +50,8 @@ public:
     GuiColours colours;
 
 private:
+    // Ends the "Please wait..." of the warning; a second confirmation starts the wait again.
+    OneShotTimer waitTimer { [this] { levelModeAlertWindow->setWaiting (false, true); } };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelControlFooter)
 };

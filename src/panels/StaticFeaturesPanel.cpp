@@ -157,15 +157,8 @@ void StaticFeaturesPanel::sendStagedStates()
 {
     oscInterface.sendValueTreePropertiesAsOscMessages (guiComponents);
 
-    // The device must hold the values before it is told to apply them. Closing
-    // the window inside the delay must not reach a destroyed panel.
-    juce::Component::SafePointer<StaticFeaturesPanel> safeThis (this);
-
-    juce::Timer::callAfterDelay (applyCommandDelayMs, [safeThis]
-    {
-        if (safeThis != nullptr)
-            safeThis->oscInterface.sendOscMessage (GuiComponentPropertyIds::APPLY_GUI_STATES_TO_QUORVEL.toString());
-    });
+    // The device must hold the values before it is told to apply them.
+    applyCommandTimer.start (applyCommandDelayMs);
 
     for (auto& led : preAmpLeds)
         led.showRing = false;

@@ -5,6 +5,7 @@
 #include "look/CustomLed.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
+#include "panels/OneShotTimer.h"
 #include "state/OSCInterface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -52,5 +53,10 @@ public:
     GuiSizes sizes;
 
 private:
+    OneShotTimer applyCommandTimer { [this]
+    {
+        oscInterface.sendOscMessage (GuiComponentPropertyIds::APPLY_GUI_STATES_TO_QUORVEL.toString());
+    } };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StaticFeaturesPanel)
 };

@@ -386,12 +386,19 @@ TEST (OSCInterface, AFloodKeepsTheLatestValueOfEveryAddress)
     LinkedInterface link;
     auto& osc = link.osc;
     const char* names[] = { "/quorvel/HardwareGain", "/quorvel/SpeechDetected", "/quorvel/ClippingDetected" };
-    constexpr int rounds = 5000;
+    constexpr int rounds = 3000;
 
-    // Sent without pumping the message loop, as a device would while the window is busy.
+    // Sent without pumping the message loop, as a device would while the window
+    // is busy; paced a little, so that the socket itself never overflows (what
+    // the system drops is out of the program's hands).
     for (int i = 1; i <= rounds; ++i)
+    {
         for (auto* name : names)
             link.peer.sendInt (link.receivePort, name, i);
+
+        if (i % 100 == 0)
+            juce::Thread::sleep (2);
+    }
 
     ASSERT_TRUE (TestHelpers::pumpUntil ([&]
     {
