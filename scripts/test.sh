@@ -13,4 +13,4 @@ else
     echo "No display: running the tests under a virtual display (Xvfb)"
 fi
 
-scripts/with-display.sh ctest --test-dir build --output-on-failure --no-tests=error
+scripts/with-display.sh ctest --test-dir build --output-on-failure --no-tests=error --parallel 2
