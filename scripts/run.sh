@@ -64,10 +64,32 @@ shot="$root/build/quorvelControl-screenshot.png"
 XDG_CONFIG_HOME="$demo_config" scripts/with-display.sh bash -c '
     program=$1 shot=$2
     "$program" & pid=$!
-    xdotool search --sync --onlyvisible --name "^quorvelControl$" >/dev/null
+
+    # The main window is the 1100 x 660 one of this process (alert windows share its name).
+    window=""
+    for _ in $(seq 150); do
+        for id in $(xdotool search --onlyvisible --pid "$pid" --name "^quorvelControl$" 2>/dev/null); do
+            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: 1100x660"; then
+                window=$id
+            fi
+        done
+        [[ -n "$window" ]] && break
+        sleep 0.2
+    done
+
+    if [[ -z "$window" ]]; then
+        echo "The window did not appear." >&2
+        kill "$pid" 2>/dev/null || true
+        exit 1
+    fi
+
     sleep 4
-    import -window root "$shot"
+    # The screen cut to the window and its frame (the notice above it included).
+    x=$(xwininfo -id "$window" | sed -n "s/.*Absolute upper-left X: *//p")
+    y=$(xwininfo -id "$window" | sed -n "s/.*Absolute upper-left Y: *//p")
+    read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed "s/.*= *//; s/,/ /g")
+    import -window root -crop "$((1100 + left + right))x$((660 + top + bottom))+$((x - left))+$((y - top))" +repage "$shot"
     echo "Screenshot of the window: $shot"
-    xdotool search --name "^quorvelControl$" key --clearmodifiers alt+F4 || kill "$pid"
+    xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || kill "$pid" 2>/dev/null || true
     wait "$pid"
 ' run "$program" "$shot"
