@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Idle CPU of the real program: CPU time (user + system, from /proc/PID/stat)
+# divided by wall time over a window in which nobody touches it, in three
+# states side by side: not connected; connected to the device simulator that
+# sends its meters at 5 Hz (speech, clipping and hardware gain: the window
+# repaints); connected with the meters off (only the 1200 ms heartbeat and its
+# answers). No screenshots are taken inside a window. For comparison, in the
+# same run: a bare JUCE window with no program code, alone and next to as many
+# hidden desktop windows as the program keeps (qcIdlePeersProbe).
+#
+# Usage: bench/idle_cpu.sh [build-folder] [seconds]   (defaults: build, 30)
+# Runs in a network namespace of its own where the machine allows it (the
+# program's ports 9003/9005 are fixed); otherwise both ports must be free.
+set -euo pipefail
+export LC_ALL=C
+cd "$(dirname "$0")/.."
+source tests/soak/program_ui.sh
+source bench/bench_common.sh
+
+build=${1:-build}
+seconds=${2:-30}
+
+if [[ "${3:-}" != "--inside" ]]; then
+    [[ "$seconds" =~ ^[0-9]+$ && "$seconds" -ge 5 ]] || { echo "usage: bench/idle_cpu.sh [build-folder] [seconds >= 5]" >&2; exit 2; }
+    qc_bench_build "$build" quorvelControl quorvelDeviceSim qcIdlePeersProbe
+    qc_private_loopback_prefix
+    [[ ${#QC_ISOLATE[@]} -gt 0 ]] || qc_require_program_ports || exit 2
+    exec "${QC_ISOLATE[@]}" scripts/with-display.sh "$(pwd)/bench/idle_cpu.sh" "$(cd "$build" && pwd)" "$seconds" --inside
+fi
+
+program=$(qc_bench_program "$build")
+work=$(mktemp -d)
+sim_pid="" program_pid=""
+cleanup()
+{
+    local pid
+    for pid in $program_pid $sim_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/sim/quorvelDeviceSim" --listen-address 127.0.0.1 --device-port 9003 --computer-port 9005 --control-port 0 \
+    --meter-rate 5 --no-stdin --exit-after $(( seconds * 3 + 120 )) >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do grep -q "sim: ready" "$work/sim.log" && break; sleep 0.05; done
+control_port=$(sed -nE 's/^sim: ready .*control=127\.0\.0\.1:([0-9]+).*/\1/p' "$work/sim.log")
+[[ -n "$control_port" ]] || { cat "$work/sim.log" >&2; exit 1; }
+
+config=$(qc_make_config "$work/config")
+XDG_CONFIG_HOME="$config" "$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+window=$(qc_find_window "$program_pid" 30) || { echo "no window" >&2; exit 1; }
+ticks_per_second=$(getconf CLK_TCK)
+
+# Prints the share of one core the program used over the given seconds.
+measure()
+{
+    local t0 c0 c1 t1
+    t0=$(qc_now)
+    c0=$(qc_cpu_ticks "$program_pid")
+    sleep "$1"
+    c1=$(qc_cpu_ticks "$program_pid")
+    t1=$(qc_now)
+    awk -v c="$((c1 - c0))" -v hz="$ticks_per_second" -v a="$t0" -v b="$t1" \
+        'BEGIN { printf "%.3f %d %.1f", 100 * c / hz / (b - a), c, b - a }'
+}
+
+sleep 3
+read -r idle_pct idle_ticks idle_wall <<<"$(measure "$seconds")"
+
+qc_click_connect_button "$window"
+link1=$(qc_wait_link_state "$window" connected 10 "$work/state.png") || { echo "not connected: $link1" >&2; exit 1; }
+sleep 5
+read -r meters_pct meters_ticks meters_wall <<<"$(measure "$seconds")"
+after1=$(qc_link_state "$window" "$work/state.png")
+
+printf 'meters 0' > "/dev/udp/127.0.0.1/$control_port"
+sleep 5
+read -r quiet_pct quiet_ticks quiet_wall <<<"$(measure "$seconds")"
+after2=$(qc_link_state "$window" "$work/state.png")
+rss=$(qc_rss_kib "$program_pid")
+peers=$(xdotool search --pid "$program_pid" 2>/dev/null | wc -l)
+qc_close_program "$program_pid" "$window" || true
+program_pid=""
+
+# The framework's own floor: the same measurement on a bare JUCE window.
+bare=$("$build/bench/qcIdlePeersProbe" 0 "$seconds" | awk '{ print $4 }')
+bare_hidden=$("$build/bench/qcIdlePeersProbe" $((peers - 1)) "$seconds" | awk '{ print $4 }')
+
+verdict() { awk -v p="$1" 'BEGIN { print (p < 1.0) ? "met" : "NOT met" }'; }
+echo "Idle CPU of quorvelControl: CPU time / wall time over $seconds s per state (1 core = 100%)"
+echo "command: bench/idle_cpu.sh $(basename "$build") $seconds"
+qc_bench_machine "$build"
+echo
+printf '%-46s %9s %7s %7s %s\n' "state" "CPU" "ticks" "wall s" "status after (screenshot)"
+printf '%-46s %8s%% %7s %7s %s\n' "not connected (window shown)" "$idle_pct" "$idle_ticks" "$idle_wall" "-"
+printf '%-46s %8s%% %7s %7s %s\n' "connected, simulator meters at 5 Hz" "$meters_pct" "$meters_ticks" "$meters_wall" "${after1%% *}"
+printf '%-46s %8s%% %7s %7s %s\n' "connected, meters off (heartbeat only)" "$quiet_pct" "$quiet_ticks" "$quiet_wall" "${after2%% *}"
+printf '%-46s %8s%%\n' "bare JUCE window, no program code" "$bare"
+printf '%-46s %8s%%\n' "bare JUCE window + $((peers - 1)) hidden desktop windows" "$bare_hidden"
+echo
+echo "clock ticks of $((1000 / ticks_per_second)) ms; the program has $peers native windows (main + hidden alert windows);"
+echo "program VmRSS at the end $rss KiB; closed with: $QC_CLOSED"
+echo "Target: under 1% of one core while connected: meters 5 Hz $(verdict "$meters_pct"), meters off $(verdict "$quiet_pct")"

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Start-up of the real program: time from exec to its main window being mapped
+# on the X display (event driven, qcWindowMapWatch), over several runs, and
+# its resident memory 2 s after the window appeared (idle, not connected).
+# Every run starts with a fresh settings folder (device and computer address
+# 127.0.0.1, network notice switched off so only the main window opens).
+#
+# Usage: bench/startup.sh [build-folder] [runs]   (defaults: build, 7)
+set -euo pipefail
+export LC_ALL=C
+cd "$(dirname "$0")/.."
+source tests/soak/program_ui.sh
+source bench/bench_common.sh
+
+build=${1:-build}
+runs=${2:-7}
+
+if [[ "${3:-}" != "--inside" ]]; then
+    [[ "$runs" =~ ^[0-9]+$ && "$runs" -gt 0 ]] || { echo "usage: bench/startup.sh [build-folder] [runs]" >&2; exit 2; }
+    qc_bench_build "$build" quorvelControl qcWindowMapWatch
+    exec scripts/with-display.sh "$(pwd)/bench/startup.sh" "$(cd "$build" && pwd)" "$runs" --inside
+fi
+
+program=$(qc_bench_program "$build")
+work=$(mktemp -d)
+watch_pid=""
+cleanup()
+{
+    if [[ -n "$watch_pid" ]]; then
+        local pid
+        pid=$(sed -nE 's/^pid ([0-9]+)$/\1/p' "$work/watch.txt" 2>/dev/null)
+        [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
+        wait "$watch_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+declare -a times=() rss=() exits=()
+for run in $(seq "$runs"); do
+    config=$(qc_make_config "$work/config-$run")
+    XDG_CONFIG_HOME="$config" "$build/bench/qcWindowMapWatch" --name quorvelControl --timeout-s 30 -- "$program" \
+        >"$work/watch.txt" 2>"$work/program.log" &
+    watch_pid=$!
+    for _ in $(seq 400); do
+        grep -qE '^(mapped_ms|timeout)' "$work/watch.txt" && break
+        sleep 0.1
+    done
+    mapped=$(qc_value mapped_ms "$work/watch.txt")
+    pid=$(qc_value pid "$work/watch.txt")
+    [[ -n "$mapped" ]] || { echo "run $run: no window within 30 s" >&2; cat "$work/program.log" >&2; exit 1; }
+    sleep 2
+    rss+=("$(qc_rss_kib "$pid")")
+    window=$(qc_find_window "$pid" 5)
+    xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 >/dev/null 2>&1
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && kill -9 "$pid"
+    wait "$watch_pid"
+    watch_pid=""
+    times+=("$mapped")
+    exits+=("$(qc_value exit "$work/watch.txt")")
+    sleep 1
+done
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "Start-up to a mapped window ($runs runs, fresh settings folder each, Xvfb + openbox)"
+echo "command: bench/startup.sh $(basename "$build") $runs"
+qc_bench_machine "$build"
+echo
+printf '%-42s %s\n' "exec to window mapped (ms), each run:" "${times[*]}"
+printf '%-42s %s\n' "VmRSS 2 s after the window (KiB), each:" "${rss[*]}"
+printf '%-42s %s\n' "exit codes after Alt+F4:" "${exits[*]}"
+echo
+printf '%-42s %s ms\n' "median exec to window mapped:" "$(median "${times[@]}")"
+printf '%-42s %s KiB\n' "median VmRSS after start:" "$(median "${rss[@]}")"
