@@ -356,13 +356,27 @@ void MainComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce:
             for (auto& led : staticFeaturesPanel.preAmpLeds)
                 led.showRing = false;
 
+            repaintLeds();
             return;
         }
 
         dispatchGuiState (property);
     }
 
-    repaint();
+    repaintLeds();
+}
+
+void MainComponent::repaintLeds()
+{
+    // The LEDs are the only widgets set field by field; every other widget repaints
+    // itself when it changes. Repainting just them keeps meter reports (several a
+    // second) from redrawing the whole window.
+    for (auto* led : { &liveFeaturesPanel.signalLed, &liveFeaturesPanel.calibrationLed,
+                       &liveFeaturesPanel.audioRecorderLed, &staticFeaturesPanel.phantomPowerLed })
+        led->repaint();
+
+    for (auto& led : staticFeaturesPanel.preAmpLeds)
+        led.repaint();
 }
 
 void MainComponent::dispatchDeviceState (const juce::Identifier& property)
@@ -571,7 +585,7 @@ void MainComponent::applyLevelMode (bool lineLevelModeActive)
     }
 
     liveFeaturesPanel.setLineLevelMode (lineLevelModeActive);
-    repaint();
+    repaintLeds();
 }
 
 void MainComponent::dispatchGuiState (const juce::Identifier& property)

@@ -82,6 +82,7 @@ private:
     void dispatchGuiState (const juce::Identifier& property);
     void applyBypassRule (const juce::Identifier& property);
     void applyLevelMode (bool lineLevelModeActive);
+    void repaintLeds();
 
     std::optional<bool> appliedLineLevelMode; // the level mode the screen was last switched to
 
