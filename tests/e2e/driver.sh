@@ -312,6 +312,9 @@ e2e_status_left_pink=0
 read_screen()
 {
     local shot="$e2e_work/poll.png" green pink
+    # The window manager may still be placing the window (slow starts, e.g. under
+    # sanitizers), so its origin is read again with every look.
+    e2e_refresh_window_origin
     screenshot "$shot" || return 1
     green=$(region_count "$shot" $QC_STATUS_RECT "$QC_GREEN")
     pink=$(region_count "$shot" $QC_STATUS_RECT "$QC_PINK")
