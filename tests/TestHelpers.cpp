@@ -24,6 +24,21 @@ namespace TestHelpers
         return true;
     }
 
+    void clickAndWait (juce::Button& button)
+    {
+        button.triggerClick();
+        pumpFor (20);
+    }
+
+    bool linkSenderTo (OSCInterface& osc, int port)
+    {
+        if (osc.connectSender ("127.0.0.1", port) != SUCCESS)
+            return false;
+
+        osc.isConnected.exchange (1);
+        return true;
+    }
+
     juce::uint32 argbAt (const juce::Image& image, int x, int y)
     {
         return image.getPixelAt (x, y).getARGB();

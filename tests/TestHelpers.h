@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/OSCInterface.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -12,6 +14,13 @@ namespace TestHelpers
     // Runs the message loop until the condition holds or the bound passes;
     // returns whether the condition held.
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+
+    // Clicks a button the way a user's click arrives: through the message loop.
+    void clickAndWait (juce::Button& button);
+
+    // Aims the OSC interface's sender at a loopback port and marks the link up,
+    // as a successful connect would; returns whether the sender opened.
+    bool linkSenderTo (OSCInterface& osc, int port);
 
     // The colour of one pixel of an image, as ARGB.
     juce::uint32 argbAt (const juce::Image& image, int x, int y);

@@ -72,9 +72,7 @@ ConnectionPanel::ConnectionPanel (OSCInterface& oscInterfaceToUse, juce::ValueTr
     addAndMakeVisible (computerIpComboBox);
     computerIpComboBox.setEditableText (true);
     computerIpComboBox.setTextWhenNothingSelected ("IP-Address");
-    computerIpComboBox.setColour (juce::ComboBox::backgroundColourId, colours.background);
-    computerIpComboBox.setColour (juce::ComboBox::focusedOutlineColourId, colours.green);
-    computerIpComboBox.setColour (juce::ComboBox::buttonColourId, colours.pink);
+    applyComboBoxColours (computerIpComboBox, colours);
     computerIpComboBox.addListener (this);
     refreshComputerIpAddresses();
 

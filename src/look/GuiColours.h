@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // The program's palette, held by value wherever something is drawn.
 struct GuiColours
@@ -11,3 +11,11 @@ struct GuiColours
     juce::Colour lawnGreen { 0xff7cfc00 };
     juce::Colour red { 0xffff0000 };
 };
+
+// The program's combo boxes: dark field, green outline when focused, pink button.
+inline void applyComboBoxColours (juce::ComboBox& box, const GuiColours& colours)
+{
+    box.setColour (juce::ComboBox::backgroundColourId, colours.background);
+    box.setColour (juce::ComboBox::focusedOutlineColourId, colours.green);
+    box.setColour (juce::ComboBox::buttonColourId, colours.pink);
+}

@@ -72,9 +72,7 @@ LiveFeaturesPanel::LiveFeaturesPanel (OSCInterface& oscInterfaceToUse, juce::Val
     outputPadComboBox.addItem ("Pad: -18dB", 4);
     outputPadComboBox.setEditableText (false);
     outputPadComboBox.setTextWhenNothingSelected ("OutputPad");
-    outputPadComboBox.setColour (juce::ComboBox::backgroundColourId, colours.background);
-    outputPadComboBox.setColour (juce::ComboBox::focusedOutlineColourId, colours.green);
-    outputPadComboBox.setColour (juce::ComboBox::buttonColourId, colours.pink);
+    applyComboBoxColours (outputPadComboBox, colours);
     outputPadComboBox.addListener (this);
     addAndMakeVisible (outputPadComboBox);
 

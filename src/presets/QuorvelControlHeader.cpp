@@ -27,9 +27,7 @@ QuorvelControlHeader::QuorvelControlHeader (juce::ValueTree& guiComponentsTree,
     presetManager.fillPresetBox (presetBox);
     presetBox.setEditableText (false);
     presetBox.setTextWhenNothingSelected ("Select Preset");
-    presetBox.setColour (juce::ComboBox::backgroundColourId, colours.background);
-    presetBox.setColour (juce::ComboBox::focusedOutlineColourId, colours.green);
-    presetBox.setColour (juce::ComboBox::buttonColourId, colours.pink);
+    applyComboBoxColours (presetBox, colours);
     presetBox.addListener (this);
     presetBox.setSelectedItemIndex (-1, juce::sendNotificationAsync);
 

@@ -34,8 +34,7 @@ struct MainComponentFixture
     // Opens the sending direction to the peer and marks the link up, as the connect procedure would.
     void linkSenderToPeer()
     {
-        main->oscInterface.connectSender ("127.0.0.1", peer.getPort());
-        main->oscInterface.isConnected.exchange (1);
+        TestHelpers::linkSenderTo (main->oscInterface, peer.getPort());
     }
 
     void report (const juce::String& name, const juce::OSCArgument& argument)

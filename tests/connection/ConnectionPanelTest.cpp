@@ -54,8 +54,7 @@ namespace
     {
         void connectTo (const OscTestPeer& peer)
         {
-            ASSERT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
-            osc.isConnected = 1;
+            ASSERT_TRUE (TestHelpers::linkSenderTo (osc, peer.getPort()));
         }
 
         CustomAlertWindow& errorWindow() { return *panel->errorHandler.alertWindow; }

@@ -71,8 +71,7 @@ namespace
         // device (here the peer) and the link flag set.
         void connectTo (OscTestPeer& peer)
         {
-            ASSERT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
-            osc.isConnected = 1;
+            ASSERT_TRUE (TestHelpers::linkSenderTo (osc, peer.getPort()));
         }
 
         bool errorShown (ErrorCode code) const

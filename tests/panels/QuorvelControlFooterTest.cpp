@@ -15,15 +15,10 @@ namespace
     {
         void connectTo (const OscTestPeer& peer)
         {
-            ASSERT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
-            osc.isConnected = 1;
+            ASSERT_TRUE (TestHelpers::linkSenderTo (osc, peer.getPort()));
         }
 
-        static void click (juce::Button& button)
-        {
-            button.triggerClick();
-            TestHelpers::pumpFor (20);
-        }
+        static void click (juce::Button& button) { TestHelpers::clickAndWait (button); }
 
         // The values of every switch request that arrived, in order.
         static std::vector<int> requestsIn (const std::vector<OscTestPeer::Message>& messages)

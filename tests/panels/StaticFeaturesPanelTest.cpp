@@ -23,15 +23,10 @@ namespace
     {
         void connectTo (const OscTestPeer& peer)
         {
-            ASSERT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
-            osc.isConnected = 1;
+            ASSERT_TRUE (TestHelpers::linkSenderTo (osc, peer.getPort()));
         }
 
-        static void click (juce::Button& button)
-        {
-            button.triggerClick();
-            TestHelpers::pumpFor (20);
-        }
+        static void click (juce::Button& button) { TestHelpers::clickAndWait (button); }
 
         std::array<bool, 3> rings() const
         {

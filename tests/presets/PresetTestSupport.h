@@ -82,11 +82,7 @@ namespace PresetTestSupport
     }
 
     // Clicks are delivered through the message loop.
-    inline void click (juce::Button& button)
-    {
-        button.triggerClick();
-        TestHelpers::pumpFor (20);
-    }
+    inline void click (juce::Button& button) { TestHelpers::clickAndWait (button); }
 
     inline juce::String errorShown (const ErrorHandler& handler)
     {
