@@ -31,7 +31,22 @@ namespace
             // On screen, as in the program: the name editor takes the keyboard focus.
             header.addToDesktop (0);
             header.setVisible (true);
+            box().addListener (&notifications);
         }
+
+        ~QuorvelControlHeaderTest() override
+        {
+            box().removeListener (&notifications);
+        }
+
+        // Counts the box's change notifications; the header hears each one first.
+        struct NotificationCounter : public juce::ComboBox::Listener
+        {
+            void comboBoxChanged (juce::ComboBox*) override { ++count; }
+            int count = 0;
+        };
+
+        NotificationCounter notifications;
 
         juce::ValueTree& device() { return osc.quorvelStates; }
         juce::ComboBox& box() { return header.presetBox; }
@@ -40,8 +55,10 @@ namespace
         // Chooses an entry as a user does: the box notifies asynchronously.
         void choose (int index)
         {
+            const auto before = notifications.count;
             box().setSelectedItemIndex (index, juce::sendNotification);
-            TestHelpers::pumpFor (30);
+            TestHelpers::pumpUntil ([&] { return notifications.count > before; });
+            TestHelpers::pumpFor (20);
         }
 
         juce::Label* boxLabel()
@@ -59,9 +76,11 @@ namespace
             choose (7);
             auto* label = boxLabel();
             ASSERT_NE (label, nullptr);
-            ASSERT_NE (label->getCurrentTextEditor(), nullptr);
+            // The box's notification is asynchronous; on a busy machine it may take a while.
+            ASSERT_TRUE (TestHelpers::pumpUntil ([label] { return label->getCurrentTextEditor() != nullptr; }));
             label->getCurrentTextEditor()->setText (name, false);
             label->hideEditor (false);
+            ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return ! box().isTextEditable(); }));
             TestHelpers::pumpFor (30);
         }
 
@@ -373,9 +392,9 @@ TEST_F (QuorvelControlHeaderTest, DisclaimerButtonsAndTexts)
 TEST_F (QuorvelControlHeaderTest, NewPresetOpensTheEditorAndRefusesBadNames)
 {
     choose (7);
-    EXPECT_TRUE (box().isTextEditable());
+    ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return box().isTextEditable(); }));
     ASSERT_NE (boxLabel(), nullptr);
-    EXPECT_NE (boxLabel()->getCurrentTextEditor(), nullptr);
+    EXPECT_TRUE (TestHelpers::pumpUntil ([this] { return boxLabel()->getCurrentTextEditor() != nullptr; }));
     EXPECT_TRUE (dialogs.requests.empty());
 
     const struct
