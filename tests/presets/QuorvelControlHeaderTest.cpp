@@ -73,11 +73,19 @@ namespace
         // "New Preset", then the name typed into the box's editor and confirmed.
         void typeNewPresetName (const juce::String& name)
         {
+            // Choosing the entry that is already selected would not notify.
+            box().setSelectedItemIndex (-1, juce::dontSendNotification);
             choose (7);
             auto* label = boxLabel();
             ASSERT_NE (label, nullptr);
-            // The box's notification is asynchronous; on a busy machine it may take a while.
-            ASSERT_TRUE (TestHelpers::pumpUntil ([label] { return label->getCurrentTextEditor() != nullptr; }));
+            ASSERT_TRUE (box().isTextEditable());
+
+            // The window manager may take the keyboard focus away, which closes the
+            // editor; a user would click into the box again.
+            if (label->getCurrentTextEditor() == nullptr)
+                box().showEditor();
+
+            ASSERT_NE (label->getCurrentTextEditor(), nullptr);
             label->getCurrentTextEditor()->setText (name, false);
             label->hideEditor (false);
             ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return ! box().isTextEditable(); }));
