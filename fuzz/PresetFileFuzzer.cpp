@@ -6,8 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::createStringFromData (data, (int) size);
-    const auto preset = PresetFile::parse (text);
+    const auto preset = PresetFile::parse (data, size);
 
     if (preset.isValid())
     {

@@ -1,5 +1,7 @@
 #include "presets/PresetFile.h"
 
+#include "state/StrictUtf8.h"
+
 #include <cstring>
 
 namespace
@@ -136,7 +138,28 @@ juce::ValueTree PresetFile::read (const juce::File& file)
     if (file.getSize() > maxFileBytes)
         return {};
 
-    return parse (file.loadFileAsString());
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return {};
+
+    return parse (bytes.getData(), bytes.getSize());
+}
+
+juce::ValueTree PresetFile::parse (const void* data, size_t size)
+{
+    auto* start = static_cast<const char*> (data);
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (start))
+    {
+        start += 3;
+        size -= 3;
+    }
+
+    if (size == 0 || size > (size_t) maxFileBytes || ! StrictUtf8::isValid (start, size))
+        return {};
+
+    return parse (juce::String::fromUTF8 (start, (int) size));
 }
 
 juce::ValueTree PresetFile::parse (const juce::String& text)

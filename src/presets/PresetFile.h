@@ -13,6 +13,9 @@ struct PresetFile
     // The preset tree of a file, or an invalid tree if the file is no preset file.
     static juce::ValueTree read (const juce::File& file);
 
-    // The same for a file's text.
+    // The same for a file's bytes: strict UTF-8 (a byte order mark allowed), else no preset.
+    static juce::ValueTree parse (const void* data, size_t size);
+
+    // The same for text that is already a string.
     static juce::ValueTree parse (const juce::String& text);
 };

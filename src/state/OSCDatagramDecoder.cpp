@@ -1,51 +1,13 @@
 #include "state/OSCDatagramDecoder.h"
 
+#include "state/StrictUtf8.h"
+
 #include <cstring>
 
 namespace OSCDatagramDecoder
 {
     namespace
     {
-        bool isValidUtf8 (const juce::uint8* text, size_t length) noexcept
-        {
-            size_t i = 0;
-
-            while (i < length)
-            {
-                const auto lead = text[i];
-                size_t extra = 0;
-                juce::uint32 codePoint = 0;
-
-                if (lead < 0x80)              { i += 1; continue; }
-                else if ((lead & 0xe0) == 0xc0) { extra = 1; codePoint = lead & 0x1fu; }
-                else if ((lead & 0xf0) == 0xe0) { extra = 2; codePoint = lead & 0x0fu; }
-                else if ((lead & 0xf8) == 0xf0) { extra = 3; codePoint = lead & 0x07u; }
-                else                            return false;
-
-                if (extra > length - i - 1)
-                    return false;
-
-                for (size_t k = 1; k <= extra; ++k)
-                {
-                    const auto next = text[i + k];
-
-                    if ((next & 0xc0) != 0x80)
-                        return false;
-
-                    codePoint = (codePoint << 6) | (next & 0x3fu);
-                }
-
-                static constexpr juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
-
-                if (codePoint < smallest[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-                    return false;
-
-                i += extra + 1;
-            }
-
-            return true;
-        }
-
         // Characters an OSC address may hold (as JUCE's address pattern accepts them).
         bool isValidAddress (const juce::uint8* text, size_t length) noexcept
         {
@@ -167,7 +129,7 @@ namespace OSCDatagramDecoder
                         const juce::uint8* text = nullptr;
                         size_t length = 0;
 
-                        if (! reader.readPaddedString (text, length) || ! isValidUtf8 (text, length))
+                        if (! reader.readPaddedString (text, length) || ! StrictUtf8::isValid (text, length))
                             return false;
 
                         message.addString (juce::String::fromUTF8 (reinterpret_cast<const char*> (text), (int) length));

@@ -250,10 +250,12 @@ TEST (PresetFile, RenamedFileIsListedUnderItsNewName)
 TEST (PresetFile, HostileFilesAreRefusedQuickly)
 {
     // Inputs found by fuzzing the reader: without the checks in front of the
-    // parser the first never returns and the second reads past its buffer.
+    // parser the first never returns, the second reads past its buffer, and the
+    // third (overlong UTF-8) makes JUCE's strings write past theirs.
     const juce::File fixtures (juce::String (QC_SOURCE_DIR) + "/tests/presets/fixtures");
 
-    for (auto* name : { "parser-hang-processing-instruction.xml", "parser-overread-broken-entity.xml" })
+    for (auto* name : { "parser-hang-processing-instruction.xml", "parser-overread-broken-entity.xml",
+                        "string-overflow-overlong-utf8.xml" })
     {
         SCOPED_TRACE (name);
         const auto file = fixtures.getChildFile (name);
@@ -263,6 +265,14 @@ TEST (PresetFile, HostileFilesAreRefusedQuickly)
 
     ScopedTempFolder temp;
     const auto file = temp.folder.getChildFile ("Deep.xml");
+
+    // Text is strict UTF-8; a byte order mark in front is fine.
+    const char withBom[] = "\xef\xbb\xbf<Live A=\"1\"/>";
+    EXPECT_TRUE (PresetFile::parse (withBom, sizeof (withBom) - 1).isValid());
+    const char latin1[] = "<Live A=\"caf\xe9\"/>";
+    EXPECT_FALSE (PresetFile::parse (latin1, sizeof (latin1) - 1).isValid());
+    const char overlong[] = "<Live A=\"\xc1\x96\"/>";
+    EXPECT_FALSE (PresetFile::parse (overlong, sizeof (overlong) - 1).isValid());
 
     // Deep nesting would exhaust the parser's stack.
     juce::String deep;
