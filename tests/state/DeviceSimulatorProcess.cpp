@@ -1,5 +1,7 @@
 #include "state/DeviceSimulatorProcess.h"
 
+#include "TestHelpers.h"
+
 namespace
 {
     // "...device=127.0.0.1:40123 ..." gives 40123.
@@ -26,6 +28,15 @@ DeviceSimulatorProcess::DeviceSimulatorProcess (int computerPort, const juce::St
     arguments.addArray (extraArguments);
 
     if (! process.start (arguments) || ! process.waitForOutput ("sim: ready", 10000))
+        return;
+
+    // The output arrives in pieces: wait for the whole line.
+    auto readyLineComplete = [this]
+    {
+        return process.getOutput().fromFirstOccurrenceOf ("sim: ready", false, false).containsChar ('\n');
+    };
+
+    if (! TestHelpers::pumpUntil (readyLineComplete, 5000))
         return;
 
     const auto readyLine = process.getOutput().fromFirstOccurrenceOf ("sim: ready", false, false).upToFirstOccurrenceOf ("\n", false, false);
