@@ -9,7 +9,7 @@ packages=(
     libgtest-dev                 # GoogleTest
     liblo-dev liblo-tools        # the device simulator and the outside OSC peers
     xvfb xauth openbox           # virtual display with a window manager
-    xdotool x11-utils imagemagick  # driving the program and taking screenshots
+    xdotool wmctrl x11-utils imagemagick  # driving the program and taking screenshots
     "$@"
 )
 

@@ -4,29 +4,67 @@
 set -euo pipefail
 program=$1
 config=$(mktemp -d)
-trap 'rm -rf "$config"' EXIT
+pid=""
+
+# Whatever happens, the program must not outlive the test: a leftover window
+# would sit on the display the next GUI test uses.
+cleanup()
+{
+    [[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null
+    rm -rf "$config"
+}
+trap cleanup EXIT
 
 XDG_CONFIG_HOME="$config" "$program" & pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^quorvelControl$' | head -n 1)
-[[ -n "$window" ]] || { echo "no window appeared"; kill "$pid"; exit 1; }
-
-geometry=$(xdotool getwindowgeometry "$window")
+# Searched by the program's pid, polling: xdotool gives up with an X error when
+# a window it is looking at vanishes mid-search, so one failed search is retried.
+# The first-start notice has the program's name too; the main window is the
+# one of 1100 x 660.
+window=""
+for _ in $(seq 300); do
+    kill -0 "$pid" 2>/dev/null || { echo "the program exited before showing its window"; exit 1; }
+    for id in $(xdotool search --onlyvisible --pid "$pid" --name '^quorvelControl$' 2>/dev/null || true); do
+        geometry=$(xdotool getwindowgeometry "$id" 2>/dev/null) || continue
+        if grep -q 'Geometry: 1100x660' <<<"$geometry"; then
+            window=$id
+            break
+        fi
+    done
+    [[ -n "$window" ]] && break
+    sleep 0.1
+done
+[[ -n "$window" ]] || { echo "no 1100x660 window appeared within 30 s"; exit 1; }
 echo "$geometry"
-grep -q 'Geometry: 1100x660' <<<"$geometry" || { echo "unexpected window size"; kill "$pid"; exit 1; }
 
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-
+# A fresh settings folder brings the network-security notice; closing the
+# main window while it shows must still end the program.
 for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
+    [[ $(xdotool search --onlyvisible --pid "$pid" --name '^quorvelControl$' 2>/dev/null | wc -l) -ge 2 ]] && break
     sleep 0.1
 done
 
+# The window manager's close request, as its title-bar button sends it. (A key
+# press would depend on the window manager having grabbed its keys already.)
+# Right after a window appears, openbox now and then passes no close message on
+# to the program at all (seen under the virtual display with a debugger on the
+# program), so the request is repeated a few times, as a user would click again.
+for attempt in 1 2 3; do
+    wmctrl -i -c "$window"
+    for _ in $(seq 30); do
+        kill -0 "$pid" 2>/dev/null || break 2
+        sleep 0.1
+    done
+done
+
 if kill -0 "$pid" 2>/dev/null; then
-    echo "the program did not quit after its window was closed"
-    kill -9 "$pid"
+    echo "the program did not quit after its window was closed ($attempt close requests)"
     exit 1
 fi
+echo "closed after $attempt close request(s)"
 
-wait "$pid"
-echo "exit code $?"
+status=0
+wait "$pid" || status=$?
+pid=""
+echo "exit code $status"
+exit "$status"

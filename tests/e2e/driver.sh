@@ -176,8 +176,21 @@ find_main_window()
 }
 
 # e2e_start_program PROGRAM CONFIG_HOME
+# Windows of any other program instance: one left on the display (by a test
+# that died, say) could take the clicks meant for the one under test.
+other_program_windows()
+{
+    xdotool search --onlyvisible --name '^quorvelControl$' 2>/dev/null || true
+}
+
 e2e_start_program()
 {
+    local others
+    others=$(other_program_windows)
+    if [[ -n "$others" ]]; then
+        echo "another quorvelControl window is on the display: $others" >&2
+        return 1
+    fi
     XDG_CONFIG_HOME="$2" "$1" >"$e2e_work/program.log" 2>&1 </dev/null &
     e2e_program_pid=$!
     if ! wait_until 30 find_main_window; then

@@ -86,7 +86,7 @@ e2e_claim_ports || fail "$step: the fixed UDP ports 9003/9005 are taken"
 # Meters at a low rate: realistic traffic, a readable log.
 e2e_start_sim "$simulator" --meter-rate 2 || fail "$step: the simulator did not start"
 e2e_write_settings "$config"
-e2e_start_program "$program" "$config" || fail "$step: no 1100x660 program window within 30 s"
+e2e_start_program "$program" "$config" || fail "$step: no 1100x660 program window of its own within 30 s"
 pass "$step: simulator on 127.0.0.1:$QC_DEVICE_PORT, window at $e2e_win_x,$e2e_win_y"
 
 # --- 2. notice, connect, states arrive ---------------------------------------
