@@ -9,6 +9,8 @@
 # hidden desktop windows as the program keeps (qcIdlePeersProbe).
 #
 # Usage: bench/idle_cpu.sh [build-folder] [seconds]   (defaults: build, 30)
+# QC_REFRESH_HZ=60 gives the virtual display a mode with that refresh rate (as
+# a real monitor reports one); without it JUCE, finding none, ticks at 100 Hz.
 # Runs in a network namespace of its own where the machine allows it (the
 # program's ports 9003/9005 are fixed); otherwise both ports must be free.
 set -euo pipefail
@@ -22,6 +24,10 @@ seconds=${2:-30}
 
 if [[ "${3:-}" != "--inside" ]]; then
     [[ "$seconds" =~ ^[0-9]+$ && "$seconds" -ge 5 ]] || { echo "usage: bench/idle_cpu.sh [build-folder] [seconds >= 5]" >&2; exit 2; }
+    if [[ -n "${QC_REFRESH_HZ:-}" ]]; then
+        [[ "$QC_REFRESH_HZ" =~ ^[1-9][0-9]{0,2}$ ]] || { echo "QC_REFRESH_HZ must be a rate in Hz, like 60" >&2; exit 2; }
+        scripts/setup-deps.sh x11-xserver-utils
+    fi
     qc_bench_build "$build" quorvelControl quorvelDeviceSim qcIdlePeersProbe
     qc_private_loopback_prefix
     [[ ${#QC_ISOLATE[@]} -gt 0 ]] || qc_require_program_ports || exit 2
@@ -29,6 +35,16 @@ if [[ "${3:-}" != "--inside" ]]; then
 fi
 
 program=$(qc_bench_program "$build")
+
+refresh="none reported (JUCE falls back to 100 Hz)"
+if [[ -n "${QC_REFRESH_HZ:-}" ]]; then
+    # 1280 x 800 with the totals of a common 60 Hz timing; the pixel clock sets the rate.
+    clock=$(awk -v r="$QC_REFRESH_HZ" 'BEGIN { printf "%.2f", 1680 * 831 * r / 1e6 }')
+    xrandr --newmode qcBench "$clock" 1280 1352 1480 1680 800 803 809 831 -hsync +vsync
+    xrandr --addmode screen qcBench
+    xrandr --output screen --mode qcBench
+    refresh="$(xrandr | awk '/\*/ { print $2 }' | tr -d '*') Hz (mode set by the benchmark)"
+fi
 work=$(mktemp -d)
 sim_pid="" program_pid=""
 cleanup()
@@ -92,7 +108,8 @@ bare_hidden=$("$build/bench/qcIdlePeersProbe" $((peers - 1)) "$seconds" | awk '{
 
 verdict() { awk -v p="$1" 'BEGIN { print (p < 1.0) ? "met" : "NOT met" }'; }
 echo "Idle CPU of quorvelControl: CPU time / wall time over $seconds s per state (1 core = 100%)"
-echo "command: bench/idle_cpu.sh $(basename "$build") $seconds"
+echo "command: ${QC_REFRESH_HZ:+QC_REFRESH_HZ=$QC_REFRESH_HZ }bench/idle_cpu.sh $(basename "$build") $seconds"
+echo "display refresh rate: $refresh"
 qc_bench_machine "$build"
 echo
 printf '%-46s %9s %7s %7s %s\n' "state" "CPU" "ticks" "wall s" "status after (screenshot)"
