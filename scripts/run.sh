@@ -16,15 +16,7 @@ program=$(find build/quorvelControl_artefacts -type f -name quorvelControl -perm
 [[ -x "$program" ]] || { echo "quorvelControl was not built" >&2; exit 1; }
 
 demo_config="$root/build/demo-config"
-mkdir -p "$demo_config/quorvelControl"
-cat > "$demo_config/quorvelControl/quorvelControl.settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="persist.quorvel.ip" val="127.0.0.1"/>
-  <VALUE name="persist.computer.ip" val="127.0.0.1"/>
-</PROPERTIES>
-XML
+scripts/loopback-settings.sh "$demo_config"
 
 # The simulator plays the quorvel on this machine and stops with the program.
 sim="$root/build/sim/quorvelDeviceSim"

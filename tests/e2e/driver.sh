@@ -142,17 +142,10 @@ sim_state()
 }
 
 # e2e_write_settings CONFIG_HOME: a settings file with both addresses on loopback.
+e2e_settings_writer="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)/loopback-settings.sh"
 e2e_write_settings()
 {
-    mkdir -p "$1/quorvelControl"
-    cat >"$1/quorvelControl/quorvelControl.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="persist.quorvel.ip" val="127.0.0.1"/>
-  <VALUE name="persist.computer.ip" val="127.0.0.1"/>
-</PROPERTIES>
-XML
+    "$e2e_settings_writer" "$1"
 }
 
 window_size()

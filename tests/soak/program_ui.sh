@@ -24,20 +24,11 @@ qc_convert()
 
 # A settings folder that points the program at this machine and keeps the
 # network notice from covering the window. Prints the folder for XDG_CONFIG_HOME.
+qc_settings_writer="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)/loopback-settings.sh"
 qc_make_config()
 {
-    local dir=$1
-    mkdir -p "$dir/quorvelControl"
-    cat > "$dir/quorvelControl/quorvelControl.settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="persist.quorvel.ip" val="127.0.0.1"/>
-  <VALUE name="persist.computer.ip" val="127.0.0.1"/>
-  <VALUE name="persist.dontShowNetworkSecurityDisclaimerAgain" val="1"/>
-</PROPERTIES>
-XML
-    echo "$dir"
+    "$qc_settings_writer" "$1" --notice-off
+    echo "$1"
 }
 
 # Succeeds when no UDP socket on this machine is bound to the port (any address).
