@@ -120,6 +120,18 @@ void MainComponent::restoreSettings()
 
     if (presetDirectory.isNotEmpty())
         presetManager.setLastOpenedPresetDirectory (presetDirectory);
+
+    // The user's presets come back in the order they were listed.
+    if (const auto files = settings.getXmlValue (PersistKeys::userPresetFiles.toString()))
+    {
+        juce::StringArray paths;
+
+        for (auto* file : files->getChildWithTagNameIterator ("File"))
+            paths.add (file->getStringAttribute ("path"));
+
+        presetManager.restoreUserPresetFiles (paths);
+        presetManager.fillPresetBox (header.presetBox);
+    }
 }
 
 void MainComponent::storeSettings()
@@ -130,6 +142,13 @@ void MainComponent::storeSettings()
     settings.setValue (PersistKeys::dontShowApplyAlertAgain.toString(), staticFeaturesPanel.dontShowApplyAlert);
     settings.setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), dontShowNetworkSecurityDisclaimerAgain);
     settings.setValue (PersistKeys::lastOpenedPresetDirectory.toString(), presetManager.getLastOpenedPresetDirectory().getFullPathName());
+
+    juce::XmlElement files ("PresetFiles");
+
+    for (const auto& path : presetManager.getUserPresetFiles())
+        files.createNewChildElement ("File")->setAttribute ("path", path);
+
+    settings.setValue (PersistKeys::userPresetFiles.toString(), &files);
 }
 
 //==============================================================================
