@@ -105,7 +105,17 @@ void MainComponent::restoreSettings()
     const auto quorvelIp = settings.getValue (PersistKeys::quorvelIp.toString());
 
     if (quorvelIp.isNotEmpty())
-        connectionPanel.quorvelIpLabel.setText (quorvelIp, juce::sendNotification);
+    {
+        // The panel checks the address as if it had been typed, once the main
+        // window is on screen: its error is centred over that window.
+        connectionPanel.quorvelIpLabel.setText (quorvelIp, juce::dontSendNotification);
+
+        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponent> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->connectionPanel.labelTextChanged (&safeThis->connectionPanel.quorvelIpLabel);
+        });
+    }
 
     const auto computerIp = settings.getValue (PersistKeys::computerIp.toString());
 
