@@ -105,7 +105,17 @@ void MainComponent::restoreSettings()
     const auto quorvelIp = settings.getValue (PersistKeys::quorvelIp.toString());
 
     if (quorvelIp.isNotEmpty())
-        connectionPanel.quorvelIpLabel.setText (quorvelIp, juce::sendNotification);
+    {
+        // The panel checks the address as if it had been typed, once the main
+        // window is on screen: its error is centred over that window.
+        connectionPanel.quorvelIpLabel.setText (quorvelIp, juce::dontSendNotification);
+
+        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponent> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->connectionPanel.labelTextChanged (&safeThis->connectionPanel.quorvelIpLabel);
+        });
+    }
 
     const auto computerIp = settings.getValue (PersistKeys::computerIp.toString());
 
@@ -120,6 +130,18 @@ void MainComponent::restoreSettings()
 
     if (presetDirectory.isNotEmpty())
         presetManager.setLastOpenedPresetDirectory (presetDirectory);
+
+    // The user's presets come back in the order they were listed.
+    if (const auto files = settings.getXmlValue (PersistKeys::userPresetFiles.toString()))
+    {
+        juce::StringArray paths;
+
+        for (auto* file : files->getChildWithTagNameIterator ("File"))
+            paths.add (file->getStringAttribute ("path"));
+
+        presetManager.restoreUserPresetFiles (paths);
+        presetManager.fillPresetBox (header.presetBox);
+    }
 }
 
 void MainComponent::storeSettings()
@@ -130,6 +152,13 @@ void MainComponent::storeSettings()
     settings.setValue (PersistKeys::dontShowApplyAlertAgain.toString(), staticFeaturesPanel.dontShowApplyAlert);
     settings.setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), dontShowNetworkSecurityDisclaimerAgain);
     settings.setValue (PersistKeys::lastOpenedPresetDirectory.toString(), presetManager.getLastOpenedPresetDirectory().getFullPathName());
+
+    juce::XmlElement files ("PresetFiles");
+
+    for (const auto& path : presetManager.getUserPresetFiles())
+        files.createNewChildElement ("File")->setAttribute ("path", path);
+
+    settings.setValue (PersistKeys::userPresetFiles.toString(), &files);
 }
 
 //==============================================================================
@@ -249,6 +278,9 @@ void MainComponent::connect()
 
     if (oscInterface.isConnected.load() != 0)
     {
+        // The first mode the device reports is learnt, not a switch (see the level mode row).
+        appliedLineLevelMode.reset();
+
         startTimer (heartbeatTimerId, heartbeatPeriodMs);
         connectionPanel.setConnectButtonState (1);
         setStatus (connectionPanel.statusConnectingText, colours.pink);
@@ -326,6 +358,7 @@ void MainComponent::heartbeatCheck()
             effectBypassPanel.setToggleStateWithoutSending (toggle.get(), (bool) quorvelStates[juce::Identifier (toggle->getComponentID())]);
 
         footer.shouldSwitchLineLevelMode (false);
+        redrawFromDeviceState();
     }
 
     if (heartbeatCounter >= 2)
@@ -349,17 +382,6 @@ void MainComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce:
     }
     else if (tree == guiComponents)
     {
-        // A staged pre-amp value in line-level mode changes nothing on screen.
-        if (property == GuiComponentPropertyIds::PRE_AMP_GUI_STATE
-            && (bool) quorvelStates[QuorvelStatePropertyIds::LINE_LEVEL_MODE_ACTIVE])
-        {
-            for (auto& led : staticFeaturesPanel.preAmpLeds)
-                led.showRing = false;
-
-            repaintLeds();
-            return;
-        }
-
         dispatchGuiState (property);
     }
 
@@ -423,31 +445,29 @@ void MainComponent::dispatchDeviceState (const juce::Identifier& property)
     }
     else if (property == Ids::PRE_AMP_STATE)
     {
-        const auto active = (int) value;
-
-        for (size_t i = 0; i < staticFeaturesPanel.preAmpLeds.size(); ++i)
-            staticFeaturesPanel.preAmpLeds[i].isLit = ((int) i == active);
-
-        guiComponents.setProperty (GuiComponentPropertyIds::PRE_AMP_GUI_STATE, (double) (float) active, nullptr);
+        guiComponents.setProperty (GuiComponentPropertyIds::PRE_AMP_GUI_STATE, (double) (float) (int) value, nullptr);
+        showStaticFeatureStates();
     }
     else if (property == Ids::LINE_LEVEL_MODE_ACTIVE)
     {
         // Only a change of the mode itself: a preset writes the flag as text where
         // the device reports a number, and re-running the switch would reset the
-        // adaptive range the preset has just set.
+        // adaptive range the preset has just set. The first report after a connect
+        // only tells which mode the device is in: it sets the scale, and the
+        // device's range stays as the device reported it.
         const auto lineLevel = (bool) value;
+        const auto known = appliedLineLevelMode.has_value();
 
-        if (! appliedLineLevelMode.has_value() || *appliedLineLevelMode != lineLevel)
+        if (! known || *appliedLineLevelMode != lineLevel)
         {
             appliedLineLevelMode = lineLevel;
-            applyLevelMode (lineLevel);
+            applyLevelMode (lineLevel, known);
         }
     }
     else if (property == Ids::PHANTOM_POWER_STATE)
     {
-        const auto on = (bool) value;
-        staticFeaturesPanel.phantomPowerLed.isLit = on;
-        guiComponents.setProperty (GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE, on ? 1.0 : 0.0, nullptr);
+        guiComponents.setProperty (GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE, (bool) value ? 1.0 : 0.0, nullptr);
+        showStaticFeatureStates();
     }
     else if (property == Ids::PAD_GAIN_MULTIPLIER)
     {
@@ -557,7 +577,7 @@ void MainComponent::applyBypassRule (const juce::Identifier& property)
     }
 }
 
-void MainComponent::applyLevelMode (bool lineLevelModeActive)
+void MainComponent::applyLevelMode (bool lineLevelModeActive, bool modeChanged)
 {
     footer.setLineLevelModeIndicator (lineLevelModeActive);
     header.enablePresetsAccordingToLineMode (lineLevelModeActive);
@@ -567,43 +587,85 @@ void MainComponent::applyLevelMode (bool lineLevelModeActive)
     if (lineLevelModeActive)
     {
         staticPanel.phantomPowerButton.setEnabled (false);
-        staticPanel.phantomPowerLed.isLit = false;
         staticPanel.applyButton.setEnabled (false);
         staticPanel.preAmpGainButton.setEnabled (false);
-
-        for (auto& led : staticPanel.preAmpLeds)
-        {
-            led.isLit = true;
-            led.showRing = false;
-        }
     }
     else
     {
         staticPanel.phantomPowerButton.setEnabled (true);
         staticPanel.preAmpGainButton.setEnabled (true);
-        quorvelStates.setProperty (QuorvelStatePropertyIds::PRE_AMP_STATE, -1.0, nullptr);
+
+        if (modeChanged)
+            quorvelStates.setProperty (QuorvelStatePropertyIds::PRE_AMP_STATE, -1.0, nullptr);
     }
 
-    liveFeaturesPanel.setLineLevelMode (lineLevelModeActive);
+    if (modeChanged)
+        liveFeaturesPanel.setLineLevelMode (lineLevelModeActive);
+    else
+        liveFeaturesPanel.setAdaptiveGainScale (lineLevelModeActive);
+
+    redrawFromDeviceState();
+}
+
+// Everything whose look depends on the level mode, the range scale or the link,
+// drawn again from what the trees hold, whatever order the reports came in.
+void MainComponent::redrawFromDeviceState()
+{
+    showStaticFeatureStates();
+    liveFeaturesPanel.showAdaptiveGainRange();
+    liveFeaturesPanel.updateAdaptiveGainValues();
     repaintLeds();
+}
+
+// The static panel's LEDs: lit for the device's active value, a ring for a
+// staged value that differs from it. In line level the panel has one fixed look.
+void MainComponent::showStaticFeatureStates()
+{
+    namespace Ids = QuorvelStatePropertyIds;
+    auto& panel = staticFeaturesPanel;
+
+    if ((bool) quorvelStates[Ids::LINE_LEVEL_MODE_ACTIVE])
+    {
+        panel.phantomPowerLed.isLit = false;
+        panel.phantomPowerLed.showRing = false;
+
+        for (auto& led : panel.preAmpLeds)
+        {
+            led.isLit = true;
+            led.showRing = false;
+        }
+
+        return;
+    }
+
+    const auto phantomOn = (bool) quorvelStates[Ids::PHANTOM_POWER_STATE];
+    const auto& stagedPhantom = guiComponents[GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE];
+    panel.phantomPowerLed.isLit = phantomOn;
+    panel.phantomPowerLed.showRing = ! stagedPhantom.isVoid() && (int) stagedPhantom != (phantomOn ? 1 : 0);
+
+    auto optionOf = [] (const juce::ValueTree& tree, const juce::Identifier& id)
+    {
+        return tree.hasProperty (id) ? (int) tree[id] : -1;
+    };
+
+    const auto active = optionOf (quorvelStates, Ids::PRE_AMP_STATE);
+    const auto staged = optionOf (guiComponents, GuiComponentPropertyIds::PRE_AMP_GUI_STATE);
+
+    for (size_t i = 0; i < panel.preAmpLeds.size(); ++i)
+    {
+        panel.preAmpLeds[i].isLit = (int) i == active;
+        panel.preAmpLeds[i].showRing = (int) i == staged;
+    }
 }
 
 void MainComponent::dispatchGuiState (const juce::Identifier& property)
 {
     namespace Ids = GuiComponentPropertyIds;
     const auto& value = guiComponents[property];
-    auto& staticPanel = staticFeaturesPanel;
 
-    if (property == Ids::PRE_AMP_GUI_STATE)
+    if (property == Ids::PRE_AMP_GUI_STATE || property == Ids::PHANTOM_POWER_GUI_STATE)
     {
-        const auto staged = (int) value;
-
-        for (size_t i = 0; i < staticPanel.preAmpLeds.size(); ++i)
-            staticPanel.preAmpLeds[i].showRing = ((int) i == staged);
-    }
-    else if (property == Ids::PHANTOM_POWER_GUI_STATE)
-    {
-        staticPanel.phantomPowerLed.showRing = (int) value != (staticPanel.phantomPowerLed.isLit ? 1 : 0);
+        showStaticFeatureStates();
     }
     else if (property == Ids::SET_STATIC_QUORVEL_IP)
     {

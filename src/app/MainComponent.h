@@ -81,10 +81,13 @@ private:
     void dispatchDeviceState (const juce::Identifier& property);
     void dispatchGuiState (const juce::Identifier& property);
     void applyBypassRule (const juce::Identifier& property);
-    void applyLevelMode (bool lineLevelModeActive);
+    void applyLevelMode (bool lineLevelModeActive, bool modeChanged);
+    void redrawFromDeviceState();
+    void showStaticFeatureStates();
     void repaintLeds();
 
-    std::optional<bool> appliedLineLevelMode; // the level mode the screen was last switched to
+    // The level mode the screen was last switched to; unknown again at each connect.
+    std::optional<bool> appliedLineLevelMode;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

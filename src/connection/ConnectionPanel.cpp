@@ -43,6 +43,9 @@ ConnectionPanel::ConnectionPanel (OSCInterface& oscInterfaceToUse, juce::ValueTr
     addAndMakeVisible (quorvelIpLabel);
     quorvelIpLabel.setEditable (true, false, false);
     quorvelIpLabel.setTooltip ("The IP-Address of the quorvel");
+    // A thin frame, so that the field can be seen and clicked even when empty.
+    quorvelIpLabel.setColour (juce::Label::outlineColourId, colours.pink);
+    quorvelIpLabel.setColour (juce::Label::outlineWhenEditingColourId, colours.green);
     quorvelIpLabel.addListener (this);
 
     auto setUpPortLabel = [this] (juce::Label& label, bool isCaption)

@@ -37,11 +37,13 @@ LiveFeaturesPanel::LiveFeaturesPanel (OSCInterface& oscInterfaceToUse, juce::Val
     audioRecorderButton.setButtonText ("Rec");
     audioRecorderButton.setColour (juce::TextButton::buttonColourId, colours.background);
     audioRecorderButton.addListener (this);
+    audioRecorderButton.addMouseListener (this, false);
     addAndMakeVisible (audioRecorderButton);
 
     calibrationButton.setButtonText ("Calib");
     calibrationButton.setColour (juce::TextButton::buttonColourId, colours.background);
     calibrationButton.addListener (this);
+    calibrationButton.addMouseListener (this, false);
     addAndMakeVisible (calibrationButton);
 
     englishCalibrationToggle.setButtonText ("English");
@@ -143,6 +145,9 @@ LiveFeaturesPanel::~LiveFeaturesPanel()
 
     for (auto* button : std::initializer_list<juce::Button*> { &audioRecorderButton, &calibrationButton, &englishCalibrationToggle })
         button->removeListener (this);
+
+    audioRecorderButton.removeMouseListener (this);
+    calibrationButton.removeMouseListener (this);
 }
 
 void LiveFeaturesPanel::resized()
@@ -192,7 +197,20 @@ void LiveFeaturesPanel::resized()
 
 void LiveFeaturesPanel::buttonClicked (juce::Button* button)
 {
-    // Rec and Calib act on their press and release (buttonStateChanged), not on clicks.
+    // Rec and Calib follow the pointer (mouseDown, mouseUp). A click that came
+    // without it (the keyboard, accessibility) is a press and its release at once.
+    if (button == &audioRecorderButton && ! audioRecorderButtonDown)
+    {
+        handleMomentaryButton (audioRecorderButton, GuiComponentPropertyIds::AUDIO_RECORDER_BUTTON, audioRecorderButtonDown, true);
+        handleMomentaryButton (audioRecorderButton, GuiComponentPropertyIds::AUDIO_RECORDER_BUTTON, audioRecorderButtonDown, false);
+    }
+
+    if (button == &calibrationButton && ! calibrationButtonDown)
+    {
+        handleMomentaryButton (calibrationButton, GuiComponentPropertyIds::CALIBRATION_BUTTON, calibrationButtonDown, true);
+        handleMomentaryButton (calibrationButton, GuiComponentPropertyIds::CALIBRATION_BUTTON, calibrationButtonDown, false);
+    }
+
     if (button == &englishCalibrationToggle)
     {
         if (oscInterface.senderPort == -1 || oscInterface.receiverPort == -1)
@@ -208,21 +226,32 @@ void LiveFeaturesPanel::buttonClicked (juce::Button* button)
     }
 }
 
-void LiveFeaturesPanel::buttonStateChanged (juce::Button* button)
+// The press and the release of Rec and Calib are the pointer's own. The button's
+// down state is no guide: after a quick click it shows "down" once more so that
+// the press gets painted, which would read as a second press.
+void LiveFeaturesPanel::mouseDown (const juce::MouseEvent& event)
 {
-    if (button == &audioRecorderButton)
-        handleMomentaryButton (audioRecorderButton, GuiComponentPropertyIds::AUDIO_RECORDER_BUTTON, audioRecorderButtonDown);
-
-    if (button == &calibrationButton)
-        handleMomentaryButton (calibrationButton, GuiComponentPropertyIds::CALIBRATION_BUTTON, calibrationButtonDown);
+    handleMomentaryPointer (event, true);
 }
 
-void LiveFeaturesPanel::handleMomentaryButton (juce::Button& button, const juce::Identifier& property, bool& wasDown)
+void LiveFeaturesPanel::mouseUp (const juce::MouseEvent& event)
 {
-    const auto down = button.getState() == juce::Button::buttonDown;
+    handleMomentaryPointer (event, false);
+}
 
-    // Hovering changes the state too; only a press and its release count.
-    if (! down && ! wasDown)
+void LiveFeaturesPanel::handleMomentaryPointer (const juce::MouseEvent& event, bool down)
+{
+    if (event.eventComponent == &audioRecorderButton)
+        handleMomentaryButton (audioRecorderButton, GuiComponentPropertyIds::AUDIO_RECORDER_BUTTON, audioRecorderButtonDown, down);
+
+    if (event.eventComponent == &calibrationButton)
+        handleMomentaryButton (calibrationButton, GuiComponentPropertyIds::CALIBRATION_BUTTON, calibrationButtonDown, down);
+}
+
+void LiveFeaturesPanel::handleMomentaryButton (juce::Button& button, const juce::Identifier& property, bool& wasDown, bool down)
+{
+    // One press, then one release; a disabled button takes no press.
+    if (down == wasDown || (down && ! button.isEnabled()))
         return;
 
     if (oscInterface.isConnected.load() != 0)
@@ -296,14 +325,33 @@ void LiveFeaturesPanel::handleBandSliderChanged (int bandIndex)
 
 void LiveFeaturesPanel::setLineLevelMode (bool lineLevelModeActive)
 {
+    setAdaptiveGainScale (lineLevelModeActive);
+
+    quorvelStates.setProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX, lineLevelModeActive ? 2.0 : 9.0, nullptr);
+    quorvelStates.setProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MIN, lineLevelModeActive ? -2.0 : 3.0, nullptr);
+}
+
+void LiveFeaturesPanel::setAdaptiveGainScale (bool lineLevelModeActive)
+{
     const auto lowest = lineLevelModeActive ? -3.0 : 0.0;
     const auto highest = lineLevelModeActive ? 3.0 : 16.0;
 
     adaptiveGainSlider.setRange (lowest, highest, 1.0);
     hardwareGainSlider.setRange (lowest, highest, 1.0);
 
-    quorvelStates.setProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX, lineLevelModeActive ? 2.0 : 9.0, nullptr);
-    quorvelStates.setProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MIN, lineLevelModeActive ? -2.0 : 3.0, nullptr);
+    // Gains heard before the scale was set may lie outside it.
+    hardwareGainHistory.clear();
+}
+
+void LiveFeaturesPanel::showAdaptiveGainRange()
+{
+    // Before any report the slider keeps its start (0 to 0).
+    if (! quorvelStates.hasProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MIN)
+        && ! quorvelStates.hasProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX))
+        return;
+
+    adaptiveGainSlider.setMinAndMaxValues (lastAdaptiveGainMin, lastAdaptiveGainMax, juce::dontSendNotification);
+    adaptiveGainSlider.updateText();
 }
 
 void LiveFeaturesPanel::updateAdaptiveGainValues()

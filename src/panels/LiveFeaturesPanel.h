@@ -29,7 +29,6 @@ public:
     void resized() override;
 
     void buttonClicked (juce::Button* button) override;
-    void buttonStateChanged (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* comboBox) override;
     void sliderValueChanged (juce::Slider* slider) override;
 
@@ -38,6 +37,16 @@ public:
 
     // Resets the adaptive gain scale and range to the defaults of the level mode.
     void setLineLevelMode (bool lineLevelModeActive);
+
+    // Sets only the scale of the level mode (0 to 16 or -3 to 3); the range stays.
+    void setAdaptiveGainScale (bool lineLevelModeActive);
+
+    // Shows the range the dispatcher last applied, once the scale can hold it:
+    // a thumb clamped by the scale of the other mode gets its value back.
+    void showAdaptiveGainRange();
+
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
 
     static constexpr int outputPadLockMilliseconds = 1000;
     static constexpr size_t hardwareGainHistoryLength = 12;
@@ -77,7 +86,8 @@ public:
 private:
     OneShotTimer outputPadLockTimer { [this] { outputPadComboBox.setEnabled (true); } };
 
-    void handleMomentaryButton (juce::Button& button, const juce::Identifier& property, bool& wasDown);
+    void handleMomentaryButton (juce::Button& button, const juce::Identifier& property, bool& wasDown, bool down);
+    void handleMomentaryPointer (const juce::MouseEvent& event, bool down);
     void handleBandSliderChanged (int bandIndex);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveFeaturesPanel)

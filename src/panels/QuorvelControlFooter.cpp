@@ -122,6 +122,16 @@ void QuorvelControlFooter::buttonClicked (juce::Button* button)
 
 void QuorvelControlFooter::shouldSwitchLineLevelMode (bool request)
 {
+    showRequest (request);
+
+    oscInterface.sendOscMessage (GuiComponentPropertyIds::SWITCH_LINE_LEVEL_MODE_AFTER_RESTART.toString(),
+                                 levelModeToggle.getToggleState() ? 1 : 0);
+
+    levelModeToggle.repaint();
+}
+
+void QuorvelControlFooter::showRequest (bool request)
+{
     if (request)
     {
         auto& targetLabel = lineLevelModeActive ? micLevelLabel : lineLevelLabel;
@@ -138,17 +148,26 @@ void QuorvelControlFooter::shouldSwitchLineLevelMode (bool request)
     }
 
     levelModeToggle.setToggleState (request, juce::dontSendNotification);
-
-    oscInterface.sendOscMessage (GuiComponentPropertyIds::SWITCH_LINE_LEVEL_MODE_AFTER_RESTART.toString(),
-                                 levelModeToggle.getToggleState() ? 1 : 0);
-
-    levelModeToggle.repaint();
 }
 
 void QuorvelControlFooter::setLineLevelModeIndicator (bool isLineLevelModeActive)
 {
+    // A requested switch is done once the device reports the other mode, even
+    // when its reboot went unnoticed; the device needs no word about it.
+    const auto switchDone = levelModeToggle.getToggleState() && isLineLevelModeActive != lineLevelModeActive;
+
     lineLevelModeActive = isLineLevelModeActive;
     levelModeLookAndFeel.lineLevelModeActive = isLineLevelModeActive;
+
+    if (switchDone)
+    {
+        showRequest (false);
+
+        // An open question about the switch has nothing left to ask.
+        if (levelModeAlertWindow->isVisible() && ! levelModeAlertWindow->isWaiting)
+            levelModeAlertWindow->setVisible (false);
+    }
+
     levelModeToggle.repaint();
 }
 

@@ -50,6 +50,9 @@ public:
     GuiColours colours;
 
 private:
+    // The labels and the switch for a pending request (true) or none (false); sends nothing.
+    void showRequest (bool request);
+
     // Ends the "Please wait..." of the warning; a second confirmation starts the wait again.
     OneShotTimer waitTimer { [this] { levelModeAlertWindow->setWaiting (false, true); } };
 

@@ -8,7 +8,8 @@ namespace
 } // namespace
 
 PresetManager::PresetManager()
-    : overwriteAlertWindow (std::make_unique<CustomAlertWindow> (OK_CANCEL))
+    : overwriteAlertWindow (std::make_unique<CustomAlertWindow> (OK_CANCEL)),
+      replaceAlertWindow (std::make_unique<CustomAlertWindow> (OK_CANCEL))
 {
     presetHolder.appendChild (createFactoryPreset ("Default Mic Preset", "3.0", "9.0", "1", "0", "0.28", "155.0", "0"), nullptr);
     presetHolder.appendChild (createFactoryPreset ("Dynamic Mic", "3.0", "9.0", "1", "0", "0.23", "160.0", "0"), nullptr);
@@ -34,6 +35,13 @@ PresetManager::PresetManager()
     overwriteAlertWindow->setMessage ("WARNING: \n\nA preset with this name already exists. \nDo you want to overwrite the existing preset?");
     overwriteAlertWindow->okButton.setButtonText ("Overwrite");
     overwriteAlertWindow->cancelButton.setButtonText ("Cancel");
+
+    replaceAlertWindow->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);
+    replaceAlertWindow->okButton.addListener (this);
+    replaceAlertWindow->cancelButton.addListener (this);
+    replaceAlertWindow->setMessage ("A preset with this name is already in the list. Replace it with the file?");
+    replaceAlertWindow->okButton.setButtonText ("Replace");
+    replaceAlertWindow->cancelButton.setButtonText ("Cancel");
 }
 
 PresetManager::~PresetManager()
@@ -41,6 +49,8 @@ PresetManager::~PresetManager()
     overwriteAlertWindow->cancelButton.removeListener (this);
     overwriteAlertWindow->okButton.removeListener (this);
     overwriteAlertWindow->okDontShowAgainButton.removeListener (this);
+    replaceAlertWindow->cancelButton.removeListener (this);
+    replaceAlertWindow->okButton.removeListener (this);
 }
 
 juce::ValueTree PresetManager::createPresetTemplate (juce::String name)
@@ -234,6 +244,18 @@ void PresetManager::buttonClicked (juce::Button* button)
 
         pendingFilePath.clear();
     }
+
+    if (button == &replaceAlertWindow->okButton)
+    {
+        if (auto* box = pendingLoadBox.getComponent())
+            listLoadedPreset (pendingLoadedPreset, pendingLoadedFile, *box);
+    }
+
+    if (button == &replaceAlertWindow->cancelButton)
+    {
+        if (auto* box = pendingLoadBox.getComponent())
+            box->setSelectedItemIndex (-1, juce::dontSendNotification);
+    }
 }
 
 void PresetManager::launchNativeFileChooser (const FileDialogRequest& request, FileDialogResult onResult)
@@ -309,12 +331,8 @@ void PresetManager::presetFileChosen (juce::Component::SafePointer<juce::ComboBo
     lastPresetDirectory = result.getParentDirectory().getFullPathName();
 
     const auto name = result.getFileNameWithoutExtension();
-    auto check = isValidPresetName (name);
 
-    if (check == SUCCESS && indexOfPresetNamed (name) >= 0)
-        check = PRESET_ALREADY_LOADED;
-
-    if (errorHandler.handleError (check))
+    if (errorHandler.handleError (isValidPresetName (name)))
     {
         presetBox->setSelectedItemIndex (-1, juce::dontSendNotification);
         return;
@@ -333,9 +351,89 @@ void PresetManager::presetFileChosen (juce::Component::SafePointer<juce::ComboBo
     juce::ValueTree listed (name);
     listed.copyPropertiesAndChildrenFrom (preset, nullptr);
 
-    presetHolder.appendChild (listed, nullptr);
-    presetBox->addItem (name, presetBox->getNumItems() + 1);
-    presetBox->setSelectedItemIndex (presetBox->getNumItems() - 1, juce::sendNotification);
+    // The user's own file must stay reachable: a listed name is replaced, if the user agrees.
+    if (indexOfPresetNamed (name) >= 0)
+    {
+        pendingLoadedPreset = listed;
+        pendingLoadedFile = result.getFullPathName();
+        pendingLoadBox = presetBox;
+
+        if (replaceAlertWindow->isVisible())
+            replaceAlertWindow->toFront (true);
+        else
+            replaceAlertWindow->setVisible (true);
+
+        return;
+    }
+
+    listLoadedPreset (listed, result.getFullPathName(), *presetBox);
+}
+
+void PresetManager::listLoadedPreset (const juce::ValueTree& preset, const juce::String& filePath, juce::ComboBox& presetBox)
+{
+    const auto name = preset.getType().toString();
+    const auto index = listInPlaceOrAppend (preset, name);
+    userPresetFiles.set (name, filePath);
+
+    // Selected with notification, so that the header applies it at once.
+    fillPresetBox (presetBox);
+    presetBox.setSelectedItemIndex (index, juce::sendNotification);
+}
+
+int PresetManager::listInPlaceOrAppend (const juce::ValueTree& preset, const juce::String& name)
+{
+    // A factory entry is replaced in the list only; the factory table stays as it is.
+    const auto index = indexOfPresetNamed (name);
+
+    if (index < 0)
+    {
+        presetHolder.appendChild (preset, nullptr);
+        return presetHolder.getNumChildren() - 1;
+    }
+
+    presetHolder.removeChild (index, nullptr);
+    presetHolder.addChild (preset, index, nullptr);
+    return index;
+}
+
+juce::StringArray PresetManager::getUserPresetFiles() const
+{
+    juce::StringArray paths;
+
+    for (const auto& preset : presetHolder)
+    {
+        const auto name = preset.getType().toString();
+
+        if (userPresetFiles.contains (name))
+            paths.add (userPresetFiles[name]);
+    }
+
+    return paths;
+}
+
+void PresetManager::restoreUserPresetFiles (const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+    {
+        if (! juce::File::isAbsolutePath (path))
+            continue;
+
+        const juce::File file (path);
+        const auto name = file.getFileNameWithoutExtension();
+
+        if (! file.existsAsFile() || isValidPresetName (name) != SUCCESS)
+            continue;
+
+        const auto preset = PresetFile::read (file);
+
+        if (! preset.isValid())
+            continue;
+
+        juce::ValueTree listed (name);
+        listed.copyPropertiesAndChildrenFrom (preset, nullptr);
+        listInPlaceOrAppend (listed, name);
+        userPresetFiles.set (name, file.getFullPathName());
+    }
 }
 
 void PresetManager::writeAndList (const juce::ValueTree& preset, const juce::String& name,
@@ -366,6 +464,8 @@ void PresetManager::writeAndList (const juce::ValueTree& preset, const juce::Str
         presetHolder.appendChild (preset, nullptr);
         index = presetHolder.getNumChildren() - 1;
     }
+
+    userPresetFiles.set (name, target.getFullPathName());
 
     if (rebuildBox)
     {

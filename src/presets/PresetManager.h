@@ -69,6 +69,11 @@ public:
 
     void buttonClicked (juce::Button* button) override;
 
+    // The files of the presets saved or loaded, in list order, and the way back
+    // at start-up: each readable file is listed again, in the place of an entry
+    // of the same name or at the end; a file that is gone or unreadable is left out.
+    juce::StringArray getUserPresetFiles() const;
+    void restoreUserPresetFiles (const juce::StringArray& paths);
 
     juce::ValueTree presetHolder { "PresetHolder" };
     std::unique_ptr<juce::FileChooser> fileChooser;
@@ -80,6 +85,12 @@ public:
     juce::Component::SafePointer<juce::ComboBox> pendingComboBox;
     juce::String pendingFilePath;
     juce::HashMap<juce::String, juce::String> guiToStateIds;
+
+    // Asked when a loaded file's name is already in the list.
+    std::unique_ptr<CustomAlertWindow> replaceAlertWindow;
+    juce::ValueTree pendingLoadedPreset;
+    juce::String pendingLoadedFile;
+    juce::Component::SafePointer<juce::ComboBox> pendingLoadBox;
 
     // Opens a file dialog. By default the native chooser, launched asynchronously;
     // tests put a function here that answers at once.
@@ -95,6 +106,10 @@ private:
     void writeAndList (const juce::ValueTree& preset, const juce::String& name,
                        juce::ComboBox& presetBox, const juce::File& target, bool rebuildBox);
     int indexOfPresetNamed (const juce::String& name) const;
+    int listInPlaceOrAppend (const juce::ValueTree& preset, const juce::String& name);
+    void listLoadedPreset (const juce::ValueTree& preset, const juce::String& filePath, juce::ComboBox& presetBox);
+
+    juce::HashMap<juce::String, juce::String> userPresetFiles; // preset name -> its file
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)

@@ -37,6 +37,7 @@ QuorvelControlHeader::QuorvelControlHeader (juce::ValueTree& guiComponentsTree,
     presetDisclaimerAlert->okDontShowAgainButton.addListener (this);
     presetDisclaimerAlert->setMessage ("DISCLAIMER: \n\nPlease note that all factory presets are merely suggestions of how a set-up "
                                        "could look like. Every acoustic environment is different and may require adjustments.");
+    errorHandler.alertWindow->okButton.addListener (this);
     presetDisclaimerAlert->okButton.setButtonText ("Understood");
     presetDisclaimerAlert->okDontShowAgainButton.setButtonText ("Understood, do not show this again");
 }
@@ -46,6 +47,7 @@ QuorvelControlHeader::~QuorvelControlHeader()
     presetDisclaimerAlert->cancelButton.removeListener (this);
     presetDisclaimerAlert->okButton.removeListener (this);
     presetDisclaimerAlert->okDontShowAgainButton.removeListener (this);
+    errorHandler.alertWindow->okButton.removeListener (this);
     presetBox.removeListener (this);
 }
 
@@ -156,6 +158,14 @@ void QuorvelControlHeader::buttonClicked (juce::Button* button)
 {
     if (button == &presetDisclaimerAlert->okDontShowAgainButton)
         dontShowPresetDisclaimerAgain = true;
+
+    if (button == &errorHandler.alertWindow->okButton && offerRefusedName)
+    {
+        offerRefusedName = false;
+
+        if (presetBox.isTextEditable())
+            presetBox.showEditor(); // the whole name selected
+    }
 }
 
 void QuorvelControlHeader::applyPreset (const juce::ValueTree& preset)
@@ -172,7 +182,12 @@ void QuorvelControlHeader::saveNewPreset (const juce::String& name)
 {
     if (errorHandler.handleError (presetManager.isValidPresetName (name)))
     {
+        // The refused name stays in the box; once the message is read, it is
+        // offered again, selected, for the user to mend.
         presetBox.setSelectedItemIndex (-1, juce::dontSendNotification);
+        presetBox.setEditableText (true);
+        presetBox.setText (name, juce::dontSendNotification);
+        offerRefusedName = true;
         return;
     }
 

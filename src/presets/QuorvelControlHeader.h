@@ -48,6 +48,8 @@ public:
     GuiColours colours;
 
 private:
+    bool offerRefusedName = false; // a refused name is offered again once its error is read
+
     void applyPreset (const juce::ValueTree& preset);
     void saveNewPreset (const juce::String& name);
 

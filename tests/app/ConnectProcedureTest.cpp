@@ -45,6 +45,35 @@ namespace
             return count;
         }
 
+        // The simulator's value of a state, from a fresh "status" (its log lines arrive a little later).
+        juce::String simState (const juce::String& name)
+        {
+            const auto prefix = "sim: state " + name + " ";
+            auto lines = [&] { return juce::StringArray::fromLines (sim.process.getOutput()); };
+            auto count = [&] (const juce::StringArray& all)
+            {
+                int n = 0;
+
+                for (const auto& l : all)
+                    n += l.startsWith (prefix) ? 1 : 0;
+
+                return n;
+            };
+
+            const auto before = count (lines());
+
+            if (! sim.command ("status").startsWith ("ok") || ! TestHelpers::pumpUntil ([&] { return count (lines()) > before; }))
+                return "<no answer>";
+
+            juce::String value;
+
+            for (const auto& l : lines())
+                if (l.startsWith (prefix))
+                    value = l.substring (prefix.length()).trim();
+
+            return value;
+        }
+
         juce::String shownError() const
         {
             auto& window = *main->errorHandler.alertWindow;
@@ -228,4 +257,120 @@ TEST (ConnectProcedure, ClosingTheWindowRightAfterATickDoesNotCrash)
     f.main.reset();
     TestHelpers::pumpFor (500);
     SUCCEED();
+}
+
+TEST (ConnectProcedure, ConnectingLeavesTheDevicesAdaptiveRangeAsItIs)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        double min, max;
+    };
+
+    const Case cases[] = {
+        { "mic level", { "--log" }, 3.0, 6.0 },
+        { "line level", { "--log", "--line-level" }, -1.0, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ConnectFixture f (c.arguments);
+        ASSERT_TRUE (f.sim.isReady());
+        ASSERT_TRUE (f.sim.command ("set AdaptiveGainMin " + juce::String (c.min)).startsWith ("ok"));
+        ASSERT_TRUE (f.sim.command ("set AdaptiveGainMax " + juce::String (c.max)).startsWith ("ok"));
+        auto& range = f.main->liveFeaturesPanel.adaptiveGainSlider;
+
+        f.click();
+        ASSERT_TRUE (f.waitForStatus (connected));
+        TestHelpers::pumpFor (1300); // one more round of reports
+
+        EXPECT_EQ (f.simState ("AdaptiveGainMin"), juce::String (c.min));
+        EXPECT_EQ (f.simState ("AdaptiveGainMax"), juce::String (c.max));
+        EXPECT_EQ (range.getMinValue(), c.min);
+        EXPECT_EQ (range.getMaxValue(), c.max);
+        EXPECT_EQ (range.getTextFromValue (0.0), juce::String (c.min) + "dB | " + juce::String (c.max) + "dB");
+
+        // What reaches the device is at most the echo of its own values.
+        for (const auto& line : juce::StringArray::fromLines (f.sim.process.getOutput()))
+        {
+            if (line.contains ("recv /quorvel/AdaptiveGainMin"))
+            {
+                EXPECT_TRUE (line.endsWith (" f " + juce::String (c.min))) << line;
+            }
+
+            if (line.contains ("recv /quorvel/AdaptiveGainMax"))
+            {
+                EXPECT_TRUE (line.endsWith (" f " + juce::String (c.max))) << line;
+            }
+        }
+    }
+}
+
+TEST (ConnectProcedure, MicLineMicRoundTripShowsThePhantomPowerTheDeviceHas)
+{
+    ConnectFixture f;
+    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.command ("set PhantomPowerState 1").startsWith ("ok"));
+    auto& main = *f.main;
+    auto& staticPanel = main.staticFeaturesPanel;
+    auto& led = staticPanel.phantomPowerLed;
+
+    // The LED's centre as drawn: fully the LED colour when lit, faint when dark.
+    auto ledCentre = [&]
+    {
+        const auto image = led.createComponentSnapshot (led.getLocalBounds());
+        const auto side = juce::jmin (led.getWidth(), led.getHeight());
+        return TestHelpers::argbAt (image, side / 2, led.getHeight() / 2);
+    };
+
+    auto ledLit = [&] { return ledCentre() == 0xff7cfc00u; };
+    auto ledDark = [&] { return (ledCentre() >> 24) < 0x80u; };
+
+    f.click();
+    ASSERT_TRUE (f.waitForStatus (connected));
+    ASSERT_TRUE (TestHelpers::pumpUntil (ledLit));
+
+    // As a user switches: request, the device reboots, reconnect.
+    auto marks = 0;
+
+    auto switchLevelMode = [&] (bool toLineLevel)
+    {
+        main.footer.shouldSwitchLineLevelMode (true);
+        ++marks;
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&]
+        {
+            int n = 0;
+
+            for (const auto& line : juce::StringArray::fromLines (f.sim.process.getOutput()))
+                n += line.startsWith ("sim: level mode switch marked") ? 1 : 0;
+
+            return n == marks;
+        }));
+        f.click();
+        ASSERT_EQ (f.status(), disconnected);
+        ASSERT_TRUE (f.sim.command ("reboot 0").startsWith ("ok"));
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.sim.process.getOutput().contains (toLineLevel ? "rebooted into line-level mode"
+                                                                                                         : "rebooted into mic-level mode"); }));
+        f.click();
+        ASSERT_TRUE (f.waitForStatus (connected));
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return (bool) main.quorvelStates[QuorvelStatePropertyIds::LINE_LEVEL_MODE_ACTIVE] == toLineLevel; }));
+    };
+
+    switchLevelMode (true);
+    EXPECT_TRUE (TestHelpers::pumpUntil (ledDark));
+    EXPECT_EQ (f.simState ("PhantomPowerState"), "1");
+
+    switchLevelMode (false);
+    EXPECT_TRUE (TestHelpers::pumpUntil (ledLit));
+    EXPECT_FALSE (led.showRing);
+
+    // Nothing is staged, so a heartbeat leaves "Apply New Settings" dark; 48V now stages "off".
+    TestHelpers::pumpFor (1400);
+    EXPECT_FALSE (staticPanel.applyButton.isEnabled());
+    staticPanel.phantomPowerButton.triggerClick();
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return staticPanel.applyButton.isEnabled(); }));
+    EXPECT_EQ ((int) main.guiComponents[GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE], 0);
+    EXPECT_EQ (staticPanel.applyButton.findColour (juce::TextButton::buttonColourId), staticPanel.colours.green);
 }

@@ -274,6 +274,7 @@ TEST (DeviceStateDispatch, LevelModeSwitchesTheWholeScreen)
     f.reportFloat ("AdaptiveGainMax", 9.0f);
     f.reportInt ("PhantomPowerState", 1);
     f.reportInt ("PreAmpState", 1);
+    f.reportInt ("LineLevelModeActive", 0); // learnt: a switch is a change from a known mode
     f.sent();
 
     f.reportInt ("LineLevelModeActive", 1);
@@ -395,4 +396,243 @@ TEST (DeviceStateDispatch, TheSameLevelModeWrittenAsTextKeepsTheAdaptiveRange)
     f.reportInt ("LineLevelModeActive", 0);
     EXPECT_EQ (slider.getMaxValue(), 12.0);
     EXPECT_TRUE (f.sent().isEmpty());
+}
+
+namespace
+{
+    // What a device reports in one level mode.
+    struct DeviceReport
+    {
+        bool lineLevel;
+        float rangeMin, rangeMax;
+        int phantomPower, preAmp;
+        float hardwareGain;
+    };
+
+    const DeviceReport micLevelReport { false, 3.0f, 6.0f, 1, 2, 5.0f };
+    const DeviceReport lineLevelReport { true, -1.0f, 1.0f, 1, 2, 0.0f };
+
+    // The orders in which a device may report. With one value missing, the end
+    // the range moves away from is not reported, so its old value, outside the
+    // new scale, stays in the tree.
+    enum class ReportOrder
+    {
+        rangeBeforeMode,
+        modeBeforeRange,
+        oneValueMissing
+    };
+
+    void reportState (Fixture& f, const DeviceReport& r, const DeviceReport& before, ReportOrder order)
+    {
+        const auto movesDown = r.rangeMax < before.rangeMax;
+        const auto missing = order == ReportOrder::oneValueMissing;
+
+        auto range = [&]
+        {
+            if (! (missing && ! movesDown))
+                f.reportFloat ("AdaptiveGainMin", r.rangeMin);
+
+            if (! (missing && movesDown))
+                f.reportFloat ("AdaptiveGainMax", r.rangeMax);
+
+            f.reportInt ("PhantomPowerState", r.phantomPower);
+            f.reportInt ("PreAmpState", r.preAmp);
+            f.reportFloat ("HardwareGain", r.hardwareGain);
+        };
+
+        auto mode = [&] { f.reportInt ("LineLevelModeActive", r.lineLevel ? 1 : 0); };
+
+        if (order == ReportOrder::rangeBeforeMode)
+        {
+            range();
+            mode();
+        }
+        else
+        {
+            mode();
+            range();
+        }
+    }
+
+    juce::String rangeText (juce::Slider& slider)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label->getText();
+
+        return "<no text box>";
+    }
+
+    // Every indicator that depends on the level mode, the range scale or the
+    // link shows what the device state tree holds (clamped to the scale).
+    void expectScreenShowsDeviceState (MainComponent& main)
+    {
+        const auto& states = main.quorvelStates;
+        const auto lineLevel = (bool) states[Ids::LINE_LEVEL_MODE_ACTIVE];
+        auto& range = main.liveFeaturesPanel.adaptiveGainSlider;
+        auto& display = main.liveFeaturesPanel.hardwareGainSlider;
+        auto& staticPanel = main.staticFeaturesPanel;
+
+        EXPECT_EQ (range.getMinimum(), lineLevel ? -3.0 : 0.0);
+        EXPECT_EQ (range.getMaximum(), lineLevel ? 3.0 : 16.0);
+
+        auto shown = [&] (const juce::Identifier& id)
+        {
+            return juce::jlimit (range.getMinimum(), range.getMaximum(), (double) states[id]);
+        };
+
+        EXPECT_EQ (range.getMinValue(), shown (Ids::ADAPTIVE_GAIN_MIN));
+        EXPECT_EQ (range.getMaxValue(), shown (Ids::ADAPTIVE_GAIN_MAX));
+        EXPECT_EQ (rangeText (range), juce::String (shown (Ids::ADAPTIVE_GAIN_MIN)) + "dB | "
+                                          + juce::String (shown (Ids::ADAPTIVE_GAIN_MAX)) + "dB");
+
+        // The hardware gain display: on the same scale, inside the range, over the device's gain.
+        const auto gain = juce::jlimit (range.getMinValue(), range.getMaxValue(), (double) states[Ids::HARDWARE_GAIN]);
+        EXPECT_EQ (display.getMinimum(), range.getMinimum());
+        EXPECT_EQ (display.getMaximum(), range.getMaximum());
+        EXPECT_GE (display.getMinValue(), range.getMinValue());
+        EXPECT_LE (display.getMaxValue(), range.getMaxValue());
+        EXPECT_LE (display.getMinValue(), gain);
+        EXPECT_GE (display.getMaxValue(), gain);
+
+        // 48V and the gain LEDs: the device's values in mic level, the fixed look in line level.
+        EXPECT_EQ (staticPanel.phantomPowerLed.isLit, ! lineLevel && (bool) states[Ids::PHANTOM_POWER_STATE]);
+        EXPECT_FALSE (staticPanel.phantomPowerLed.showRing);
+        EXPECT_EQ (staticPanel.phantomPowerButton.isEnabled(), ! lineLevel);
+
+        for (size_t i = 0; i < staticPanel.preAmpLeds.size(); ++i)
+        {
+            const auto& led = staticPanel.preAmpLeds[i];
+            EXPECT_EQ (led.isLit, lineLevel || (int) i == (int) states[Ids::PRE_AMP_STATE]) << "gain LED " << i;
+            EXPECT_TRUE (led.isLit || ! led.showRing) << "gain LED " << i; // nothing staged by the user
+        }
+
+        EXPECT_EQ (main.footer.lineLevelModeActive, lineLevel);
+    }
+
+    // Opens the link as the Connect button does (receiving on a free port),
+    // closing it first when it is open: a user's reconnect.
+    void reconnect (Fixture& f)
+    {
+        auto& main = *f.main;
+        auto& panel = main.connectionPanel;
+
+        if (main.oscInterface.receiverPort != -1)
+            main.handleConnectionButtonAndLabelOnClick();
+
+        panel.quorvelIpLabel.setText ("127.0.0.1", juce::sendNotification);
+        panel.quorvelPortLabel.setText (juce::String (f.peer.getPort()), juce::dontSendNotification);
+        panel.computerPortLabel.setText (juce::String (TestHelpers::findFreeUdpPort()), juce::dontSendNotification);
+        panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
+        main.handleConnectionButtonAndLabelOnClick();
+        ASSERT_EQ (main.oscInterface.isConnected.load(), 1);
+    }
+} // namespace
+
+TEST (DeviceStateDispatch, TheScreenShowsTheDeviceStateWhateverTheOrderOfReports)
+{
+    struct RoundTrip
+    {
+        const char* name;
+        const DeviceReport* steps[3];
+    };
+
+    const RoundTrip roundTrips[] = {
+        { "mic, line, mic", { &micLevelReport, &lineLevelReport, &micLevelReport } },
+        { "line, mic, line", { &lineLevelReport, &micLevelReport, &lineLevelReport } },
+    };
+
+    const std::pair<ReportOrder, const char*> orders[] = {
+        { ReportOrder::rangeBeforeMode, "range before mode" },
+        { ReportOrder::modeBeforeRange, "mode before range" },
+        { ReportOrder::oneValueMissing, "one value missing" },
+    };
+
+    for (const auto& trip : roundTrips)
+    {
+        for (const auto reconnectEachTime : { false, true })
+        {
+            for (const auto& [order, orderName] : orders)
+            {
+                SCOPED_TRACE (juce::String (trip.name) + ", " + orderName
+                              + (reconnectEachTime ? ", reconnected after each reboot" : ", reboots within the link"));
+                Fixture f;
+                auto& main = f.create();
+                reconnect (f);
+
+                // Connected: the device reports all it has.
+                reportState (f, *trip.steps[0], *trip.steps[2], ReportOrder::rangeBeforeMode);
+                expectScreenShowsDeviceState (main);
+
+                for (int step = 1; step < 3; ++step)
+                {
+                    SCOPED_TRACE ("step " + juce::String (step));
+
+                    if (reconnectEachTime)
+                        reconnect (f);
+
+                    reportState (f, *trip.steps[step], *trip.steps[step - 1], order);
+                    expectScreenShowsDeviceState (main);
+                }
+            }
+        }
+    }
+}
+
+TEST (DeviceStateDispatch, LearningTheModeAfterAConnectKeepsTheDevicesRange)
+{
+    for (const auto* report : { &micLevelReport, &lineLevelReport })
+    {
+        SCOPED_TRACE (report->lineLevel ? "line level" : "mic level");
+        Fixture f;
+        auto& main = f.create();
+        reconnect (f);
+
+        // As a device reports: its range first, the mode last.
+        reportState (f, *report, *report, ReportOrder::rangeBeforeMode);
+        expectScreenShowsDeviceState (main);
+        EXPECT_EQ ((float) (double) main.quorvelStates[Ids::ADAPTIVE_GAIN_MIN], report->rangeMin);
+        EXPECT_EQ ((float) (double) main.quorvelStates[Ids::ADAPTIVE_GAIN_MAX], report->rangeMax);
+
+        // Nothing but the echo of the device's own values goes back.
+        for (const auto& line : f.sent())
+        {
+            if (line.contains ("AdaptiveGain"))
+            {
+                EXPECT_TRUE (line == "/quorvel/AdaptiveGainMin f " + juce::String ((double) report->rangeMin, 1)
+                             || line == "/quorvel/AdaptiveGainMax f " + juce::String ((double) report->rangeMax, 1))
+                    << line;
+            }
+        }
+    }
+}
+
+TEST (DeviceStateDispatch, APendingSwitchEndsWhenTheDeviceReportsTheTargetMode)
+{
+    for (const auto lineLevel : { false, true })
+    {
+        SCOPED_TRACE (lineLevel ? "from line level" : "from mic level");
+        Fixture f;
+        auto& main = f.create();
+        f.linkSenderToPeer();
+        auto& footer = main.footer;
+
+        f.reportInt ("LineLevelModeActive", lineLevel ? 1 : 0);
+        footer.shouldSwitchLineLevelMode (true);
+        EXPECT_EQ ((lineLevel ? footer.micLevelLabel : footer.lineLevelLabel).getText(),
+                   lineLevel ? "After reboot: MIC-level mode" : "After reboot: LINE-level mode");
+        f.sent();
+
+        // The reboot went unnoticed; the device simply reports the other mode.
+        f.reportInt ("LineLevelModeActive", lineLevel ? 0 : 1);
+        EXPECT_FALSE (footer.levelModeToggle.getToggleState());
+        EXPECT_EQ (footer.micLevelLabel.getText(), "Mic-level mode");
+        EXPECT_EQ (footer.lineLevelLabel.getText(), "Line-level mode");
+
+        for (auto* label : { &footer.micLevelLabel, &footer.lineLevelLabel })
+            EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colours::dimgrey);
+
+        for (const auto& line : f.sent())
+            EXPECT_FALSE (line.contains ("SwitchLineLevelModeAfterRestart")) << line;
+    }
 }

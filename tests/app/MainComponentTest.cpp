@@ -1,4 +1,6 @@
 #include "MainComponentFixture.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +205,79 @@ TEST (MainComponent, AMissingPresetFolderAndAnInvalidAddressAreKeptAsTheyAre)
     auto& main = f.create();
     EXPECT_EQ (main.presetManager.getLastOpenedPresetDirectory().getFullPathName(), missing);
 
-    // Reported by the connection panel's own check, and still written into the tree.
-    EXPECT_TRUE (main.connectionPanel.errorHandler.alertWindow->isVisible());
+    // Reported by the connection panel's own check once the loop runs, and still written into the tree.
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return main.connectionPanel.errorHandler.alertWindow->isVisible(); }));
     EXPECT_EQ (main.guiComponents[GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP], juce::var ("10.0.0.300"));
+}
+
+TEST (MainComponent, AStartUpErrorIsShownCentredOverTheMainWindowOnScreen)
+{
+    Fixture f;
+    f.settings().setValue (PersistKeys::quorvelIp.toString(), "10.0.0.300");
+    f.settings().setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), true);
+
+    // As the program builds its window: the content inside the window's constructor, then centred and shown.
+    struct Window : juce::DocumentWindow
+    {
+        explicit Window (juce::PropertiesFile& settings)
+            : DocumentWindow ("quorvelControl", juce::Colours::black, DocumentWindow::allButtons)
+        {
+            setUsingNativeTitleBar (true);
+            setContentOwned (new MainComponent (settings), true);
+            centreWithSize (getWidth(), getHeight());
+            setVisible (true);
+        }
+    };
+
+    auto window = std::make_unique<Window> (f.settings());
+    auto& main = *dynamic_cast<MainComponent*> (window->getContentComponent());
+    auto& alert = *main.connectionPanel.errorHandler.alertWindow;
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return alert.isVisible(); }));
+
+    const auto bounds = alert.getScreenBounds();
+    EXPECT_TRUE (juce::Desktop::getInstance().getDisplays().getTotalBounds (true).contains (bounds)) << bounds.toString();
+    EXPECT_LE (bounds.getCentre().getDistanceFrom (window->getScreenBounds().getCentre()), 1) << bounds.toString();
+    window.reset();
+}
+
+TEST (MainComponent, UserPresetsAreListedAgainAfterARestart)
+{
+    Fixture f;
+    const auto folder = f.config.folder.getChildFile ("my presets");
+    ASSERT_TRUE (folder.createDirectory());
+    auto fileFor = [&] (const juce::String& name) { return folder.getChildFile (name + ".xml"); };
+
+    for (const auto* name : { "Talk", "Church", "Stage" })
+        ASSERT_TRUE (PresetFile::write (PresetManager::createFactoryPreset (name, "3.0", "7.0", "1", "0", "0.4", "150.0", "0"), fileFor (name)));
+
+    {
+        auto& main = f.create();
+        auto& manager = main.presetManager;
+        auto& box = main.header.presetBox;
+        PresetTestSupport::FakeFileDialogs dialogs (manager);
+
+        for (const auto* name : { "Talk", "Church", "Stage" })
+        {
+            manager.loadPresetFromXml (box);
+            dialogs.answer (fileFor (name));
+
+            if (manager.replaceAlertWindow->isVisible())
+                TestHelpers::clickAndWait (manager.replaceAlertWindow->okButton); // the factory "Church"
+        }
+
+        manager.savePreset (PresetManager::createPresetTemplate ("Saved"), "Saved", box, false);
+        dialogs.answer (folder);
+        ASSERT_TRUE (fileFor ("Saved").existsAsFile());
+        TestHelpers::pumpFor (50);
+        f.main.reset();
+    }
+
+    // A file deleted in between is left out; the others keep their places.
+    ASSERT_TRUE (fileFor ("Talk").deleteFile());
+    auto& main = f.create();
+    const auto names = main.presetManager.getPresetNames();
+    EXPECT_EQ (names, juce::StringArray ({ "Default Mic Preset", "Dynamic Mic", "Condenser Mic", "Wireless Mic", "Podcast", "Church",
+                                           "Default Line Preset", "New Preset", "Load Preset...", "Stage", "Saved" }));
+    EXPECT_EQ (main.presetManager.presetHolder.getChild (5).getProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX), juce::var ("7.0"));
+    EXPECT_TRUE (PresetTestSupport::boxMatchesList (main.header.presetBox, main.presetManager));
 }

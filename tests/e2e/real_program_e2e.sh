@@ -41,6 +41,7 @@ QC_APPLY_XY="1007 270"               # "Apply New Settings"
 QC_APPLY_RECT="950 260 115 20"
 QC_LEVEL_SWITCH_XY="530 629"         # footer slide switch
 QC_PRESET_BOX_XY="987 35"            # header preset box
+QC_REC_XY="321 349"                  # "Rec"
 QC_LIT="124 252 0"                   # a lit LED
 
 started=$SECONDS
@@ -95,15 +96,24 @@ unlinked() { read_screen && [[ $e2e_status_colour == pink && $e2e_cover_visible 
 wait_until 10 unlinked ||
     fail "$step: before connecting expected a pink status and the cover, saw status=$e2e_status_colour cover=$e2e_cover_visible"
 why=$(e2e_dismiss_notice) || fail "$step: network-security notice: $why"
+# A range of the user's own, which merely connecting must leave alone.
+for setting in "AdaptiveGainMin 3" "AdaptiveGainMax 6"; do
+    why=$(sim_command "set $setting") || fail "$step: the simulator refused 'set $setting': $why"
+done
 mark=$(($(sim_log_lines) + 1))
 e2e_connect || fail "$step: no green status with the cover gone within 20 s (status=$e2e_status_colour cover=$e2e_cover_visible)"
 sim_log_has '^recv /quorvel/OscHostIpAddress s "127\.0\.0\.1"' "$mark" || fail "$step: the program did not tell its address"
 sim_log_has '^recv /quorvel/StatesUpdateRequest$' "$mark" || fail "$step: no state request reached the simulator"
 # The echo: live values the device reported come back once.
-for echo_pattern in '^recv /quorvel/DenoiserStrength f 0\.28$' '^recv /quorvel/LowCutFrequencyInHz f 155$' '^recv /quorvel/AdaptiveGainMax f 9$'; do
+for echo_pattern in '^recv /quorvel/DenoiserStrength f 0\.28$' '^recv /quorvel/LowCutFrequencyInHz f 155$' '^recv /quorvel/AdaptiveGainMax f 6$'; do
     sim_log_has "$echo_pattern" "$mark" || fail "$step: no echo matching '$echo_pattern'"
 done
-pass "$step: notice dismissed, state requests and echoes seen, status green, cover gone"
+sleep 2.5 # two more rounds of reports
+other_range=$(tail -n +"$mark" "$e2e_sim_log" | grep -E '^recv /quorvel/AdaptiveGainM(in|ax) ' | grep -v -E 'Min f 3$|Max f 6$' | head -n 1)
+[[ -z "$other_range" ]] || fail "$step: connecting sent a range of its own: $other_range"
+[[ $(sim_state AdaptiveGainMin) == 3 && $(sim_state AdaptiveGainMax) == 6 ]] ||
+    fail "$step: the simulator no longer holds 3 to 6 dB after connecting ($(sim_state AdaptiveGainMin) to $(sim_state AdaptiveGainMax))"
+pass "$step: notice dismissed, state requests and echoes seen, status green, cover gone, the device still at 3 to 6 dB"
 
 # --- 3. live controls --------------------------------------------------------
 step="step 3 live controls"
@@ -128,7 +138,15 @@ toggle_dark()
 }
 wait_until 10 toggle_dark || fail "$step: the DeNoiser LED stayed lit (a lit LED shows a running module)"
 [[ $(sim_state DenoiserBypassed) == 1 ]] || fail "$step: the simulator did not take DenoiserBypassed 1"
-pass "$step: denoiser drag sent $sent values (now $denoiser), DeNoiser bypassed"
+# A quick click (xdotool presses and releases at once) is one press and one release.
+mark=$(($(sim_log_lines) + 1))
+click $QC_REC_XY
+rec_released() { sim_log_has '^recv /quorvel/AudioRecorderButton f 0$' "$mark"; }
+wait_until 10 rec_released || fail "$step: a click on \"Rec\" sent no release"
+sleep 1 # the button shows "down" for a moment after a quick click
+rec_messages=$(sim_log_count '^recv /quorvel/AudioRecorderButton ' "$mark")
+((rec_messages == 2)) || fail "$step: a quick click on \"Rec\" sent $rec_messages messages (expected a press and a release)"
+pass "$step: denoiser drag sent $sent values (now $denoiser), DeNoiser bypassed, a quick click on Rec sent one press and one release"
 
 # --- 4. staged hardware settings ---------------------------------------------
 step="step 4 apply hardware settings"

@@ -74,6 +74,24 @@ namespace
             ASSERT_TRUE (TestHelpers::linkSenderTo (osc, peer.getPort()));
         }
 
+        void showOnDesktop()
+        {
+            panel->addToDesktop (0);
+            panel->setVisible (true);
+        }
+
+        // The pointer over a child of the panel, with the given buttons held, as
+        // the window system reports it (so through the whole mouse event path).
+        void pointer (juce::Component& target, juce::ModifierKeys buttons)
+        {
+            auto* peer = panel->getPeer();
+            ASSERT_NE (peer, nullptr);
+            const auto position = panel->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, buttons,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        }
+
         bool errorShown (ErrorCode code) const
         {
             const auto& window = *panel->errorHandler.alertWindow;
@@ -248,46 +266,57 @@ TEST_F (LiveFeaturesPanelTest, ResetAllWritesOnePackedValuePerChangedBand)
                std::vector<juce::var> { DefaultStates::DEFAULT_GRAPHIC_EQ_GAINS });
 }
 
-TEST_F (LiveFeaturesPanelTest, RecAndCalibSendOneFloatOnPressAndOneOnRelease)
+TEST_F (LiveFeaturesPanelTest, RecAndCalibSendOnePressAndOneReleasePerClick)
 {
     OscTestPeer peer;
     connectTo (peer);
+    showOnDesktop();
 
     struct Case
     {
-        juce::Button* button;
-        juce::Identifier property;
+        const char* how;
+        int gapMs; // between the pointer's down and up; -1: a click without the pointer (keyboard)
     };
 
-    const Case cases[] = {
-        { &panel->audioRecorderButton, GuiComponentPropertyIds::AUDIO_RECORDER_BUTTON },
-        { &panel->calibrationButton, GuiComponentPropertyIds::CALIBRATION_BUTTON },
-    };
+    // A quick tap releases before the press is painted; the button then shows
+    // "down" once more for 100 ms, which must not count as a second press.
+    const Case clicks[] = { { "quick tap", 0 }, { "held 100 ms", 100 }, { "keyboard", -1 } };
 
-    for (const auto& c : cases)
+    for (auto* button : { &panel->audioRecorderButton, &panel->calibrationButton })
     {
-        SCOPED_TRACE (c.property.toString());
+        const auto property = button == &panel->audioRecorderButton ? GuiComponentPropertyIds::AUDIO_RECORDER_BUTTON
+                                                                     : GuiComponentPropertyIds::CALIBRATION_BUTTON;
+        const auto address = "/quorvel/" + property.toString();
+
         peer.clear();
-        const auto address = "/quorvel/" + c.property.toString();
+        pointer (*button, {}); // hovering sends nothing
+        EXPECT_TRUE (peer.collectFor (150).empty()) << address;
 
-        c.button->setState (juce::Button::buttonOver); // hovering sends nothing
-        EXPECT_TRUE (peer.collectFor (100).empty());
+        for (const auto& c : clicks)
+        {
+            SCOPED_TRACE (address + ", " + c.how);
+            peer.clear();
 
-        c.button->setState (juce::Button::buttonDown);
-        EXPECT_TRUE (guiComponents[c.property].isDouble());
-        EXPECT_EQ ((double) guiComponents[c.property], 1.0);
+            if (c.gapMs < 0)
+            {
+                button->triggerClick();
+            }
+            else
+            {
+                pointer (*button, juce::ModifierKeys::leftButtonModifier);
+                EXPECT_EQ ((double) guiComponents[property], 1.0);
+                TestHelpers::pumpFor (c.gapMs);
+                pointer (*button, {});
+            }
 
-        c.button->setState (juce::Button::buttonOver);
-        EXPECT_EQ ((double) guiComponents[c.property], 0.0);
-
-        c.button->setState (juce::Button::buttonNormal);
-        ASSERT_TRUE (peer.waitForMessages (2));
-        TestHelpers::pumpFor (100);
-
-        const auto messages = peer.getMessages();
-        ASSERT_EQ (messages.size(), 2u);
-        EXPECT_EQ (OscTestPeer::describe (messages[0]), address + " f 1.0");
-        EXPECT_EQ (OscTestPeer::describe (messages[1]), address + " f 0.0");
+            ASSERT_TRUE (peer.waitForMessages (2));
+            peer.collectFor (400); // past the button's 100 ms of "down" after a quick tap
+            ASSERT_EQ (peer.getMessages().size(), 2u);
+            EXPECT_EQ (OscTestPeer::describe (peer.getMessages()[0]), address + " f 1.0");
+            EXPECT_EQ (OscTestPeer::describe (peer.getMessages()[1]), address + " f 0.0");
+            EXPECT_TRUE (guiComponents[property].isDouble());
+            EXPECT_EQ ((double) guiComponents[property], 0.0);
+        }
     }
 
     EXPECT_FALSE (panel->errorHandler.alertWindow->isVisible());
@@ -299,17 +328,18 @@ TEST_F (LiveFeaturesPanelTest, RecAndCalibPressedWithoutLinkReportDeviceUnreacha
     OscTestPeer peer;
     connectTo (peer);
     osc.isConnected = 0;
+    showOnDesktop();
 
     for (auto* button : { &panel->audioRecorderButton, &panel->calibrationButton })
     {
         SCOPED_TRACE (button->getButtonText());
         panel->errorHandler.alertWindow->setVisible (false);
 
-        button->setState (juce::Button::buttonDown);
+        pointer (*button, juce::ModifierKeys::leftButtonModifier);
         EXPECT_TRUE (errorShown (DEVICE_UNREACHABLE));
 
         panel->errorHandler.alertWindow->setVisible (false);
-        button->setState (juce::Button::buttonNormal);
+        pointer (*button, {});
         EXPECT_FALSE (panel->errorHandler.alertWindow->isVisible()); // the release reports nothing
     }
 

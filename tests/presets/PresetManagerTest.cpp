@@ -61,6 +61,16 @@ namespace
 
         juce::File fileFor (const juce::String& name) const { return temp.folder.getChildFile (name + ".xml"); }
 
+        juce::StringArray pathsOf (std::initializer_list<const char*> names) const
+        {
+            juce::StringArray paths;
+
+            for (const auto* name : names)
+                paths.add (fileFor (name).getFullPathName());
+
+            return paths;
+        }
+
         // Types a name into the box as the header does before it saves.
         void typeName (const juce::String& name) { box.setText (name, juce::dontSendNotification); }
 
@@ -535,7 +545,6 @@ TEST_F (PresetManagerDialogs, LoadingRefusesWhatCannotBeListed)
           "Your preset name contains at least one invalid character. \nOnly letters, numbers, underscores (_), and hyphens (-) are allowed. Avoid numbers at the beginning of the name. \n" },
         { "name with a space", "My Take.xml", "<take A=\"1\"/>",
           "Your preset name contains at least one invalid character. \nOnly letters, numbers, underscores (_), and hyphens (-) are allowed. Avoid numbers at the beginning of the name. \n" },
-        { "name already listed", "Church.xml", "<Church A=\"1\"/>", "The preset you are trying to load is already in your list of presets. \n" },
         { "not xml", "Broken.xml", "this is not xml", nullptr },
         { "with a DTD", "Entity.xml", "<!DOCTYPE a [<!ENTITY e \"x\">]><a A=\"&e;\"/>", nullptr },
     };
@@ -559,19 +568,88 @@ TEST_F (PresetManagerDialogs, LoadingRefusesWhatCannotBeListed)
     }
 }
 
-TEST_F (PresetManagerDialogs, LoadingTheSameFileTwiceAddsItOnce)
+TEST_F (PresetManagerDialogs, LoadingAListedNameAsksAndReplaceSwapsTheEntryInPlace)
 {
-    const auto file = fileFor ("Stage");
-    ASSERT_TRUE (PresetFile::write (makePreset ("Stage"), file));
+    const juce::String question ("A preset with this name is already in the list. Replace it with the file?");
+    auto& ask = *manager.replaceAlertWindow;
+    EXPECT_EQ (ask.windowType, OK_CANCEL);
+    EXPECT_EQ (ask.okButton.getButtonText(), "Replace");
+    EXPECT_EQ (ask.cancelButton.getButtonText(), "Cancel");
 
-    manager.loadPresetFromXml (box);
-    dialogs.answer (file);
-    manager.loadPresetFromXml (box);
-    dialogs.answer (file);
+    struct Case
+    {
+        const char* name; // a user's own preset, or a factory name
+        int index;
+    };
 
-    EXPECT_EQ (manager.getPresetNames().size(), 10);
-    EXPECT_EQ (errorShown (manager.errorHandler), "ERROR: \n \nThe preset you are trying to load is already in your list of presets. \n");
-    EXPECT_TRUE (boxMatchesList (box, manager));
+    // "Stage" is listed by loading it first; "Church" is a factory entry.
+    ASSERT_TRUE (PresetFile::write (makePreset ("Stage", "0.1"), fileFor ("Stage")));
+    manager.loadPresetFromXml (box);
+    dialogs.answer (fileFor ("Stage"));
+    ASSERT_EQ (manager.getPresetNames().size(), 10);
+
+    for (const auto& c : { Case { "Stage", 9 }, Case { "Church", 5 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto names = manager.getPresetNames();
+        ASSERT_TRUE (PresetFile::write (makePreset (c.name, "0.77"), fileFor (c.name)));
+
+        // Cancel: nothing changes, and "Load Preset..." can be chosen again.
+        box.setSelectedItemIndex (8, juce::dontSendNotification);
+        manager.loadPresetFromXml (box);
+        dialogs.answer (fileFor (c.name));
+        ASSERT_TRUE (ask.isVisible());
+        EXPECT_EQ (ask.messageLabel.getText(), question);
+        EXPECT_EQ (errorShown (manager.errorHandler), juce::String());
+        ask.cancelButton.triggerClick();
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! ask.isVisible(); }));
+        EXPECT_EQ (manager.getPresetNames(), names);
+        EXPECT_NE (manager.presetHolder.getChild (c.index).getProperty (Q::DENOISER_STRENGTH), juce::var ("0.77"));
+        EXPECT_EQ (box.getSelectedItemIndex(), -1);
+
+        // Replace: the file's preset takes the entry's place and is applied (selected with notification).
+        manager.loadPresetFromXml (box);
+        dialogs.answer (fileFor (c.name));
+        ASSERT_TRUE (ask.isVisible());
+        ask.okButton.triggerClick();
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return box.getSelectedItemIndex() == c.index; }));
+        EXPECT_EQ (manager.getPresetNames(), names);
+        EXPECT_EQ (manager.presetHolder.getChild (c.index).getProperty (Q::DENOISER_STRENGTH), juce::var ("0.77"));
+        EXPECT_TRUE (boxMatchesList (box, manager));
+    }
+
+    // Only this list changed: the factory presets themselves are as they were.
+    PresetManager fresh;
+    EXPECT_EQ (fresh.presetHolder.getChild (5).getProperty (Q::DENOISER_STRENGTH), juce::var ("0.33"));
+    EXPECT_EQ (manager.getUserPresetFiles(), pathsOf ({ "Church", "Stage" }));
+}
+
+TEST_F (PresetManagerDialogs, RememberedFilesAreListedAgainInTheirOrder)
+{
+    // Saved, loaded and a factory name, each from a file.
+    for (const auto* name : { "Zeta", "Alpha", "Podcast", "Gone" })
+        ASSERT_TRUE (PresetFile::write (makePreset (name, juce::String (name) == "Podcast" ? "0.66" : "0.5"), fileFor (name)));
+
+    ASSERT_TRUE (fileFor ("Unreadable").replaceWithText ("not a preset"));
+    auto paths = pathsOf ({ "Zeta", "Gone", "Podcast", "Unreadable", "Missing" });
+    paths.add ("relative/Path.xml");
+    paths.add (fileFor ("Alpha").getFullPathName());
+    fileFor ("Gone").deleteFile();
+
+    PresetManager restored;
+    restored.restoreUserPresetFiles (paths);
+
+    auto expected = initialNames;
+    expected.addArray ({ "Zeta", "Alpha" });
+    EXPECT_EQ (restored.getPresetNames(), expected);
+    EXPECT_EQ (restored.presetHolder.getChild (4).getProperty (Q::DENOISER_STRENGTH), juce::var ("0.66"));
+    EXPECT_EQ (restored.getUserPresetFiles(), pathsOf ({ "Podcast", "Zeta", "Alpha" }));
+
+    // No history: the list as it always starts.
+    PresetManager fresh;
+    fresh.restoreUserPresetFiles ({});
+    EXPECT_EQ (fresh.getPresetNames(), initialNames);
+    EXPECT_TRUE (fresh.getUserPresetFiles().isEmpty());
 }
 
 TEST_F (PresetManagerDialogs, CancelledOrUnusableLoadResultClearsTheSelection)

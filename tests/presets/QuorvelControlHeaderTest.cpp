@@ -87,8 +87,9 @@ namespace
 
             ASSERT_NE (label->getCurrentTextEditor(), nullptr);
             label->getCurrentTextEditor()->setText (name, false);
+            const auto before = notifications.count;
             label->hideEditor (false);
-            ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return ! box().isTextEditable(); }));
+            ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return notifications.count > before; }));
             TestHelpers::pumpFor (30);
         }
 
@@ -423,9 +424,17 @@ TEST_F (QuorvelControlHeaderTest, NewPresetOpensTheEditorAndRefusesBadNames)
 
         EXPECT_EQ (errorShown (header.errorHandler), c.error);
         EXPECT_EQ (box().getSelectedItemIndex(), -1);
-        EXPECT_EQ (box().getText(), "");
-        EXPECT_FALSE (box().isTextEditable());
         EXPECT_TRUE (dialogs.requests.empty());
+
+        // The refused name stays in the box and, once the message is read, is
+        // offered again with all of it selected, ready to be mended.
+        EXPECT_EQ (box().getText(), c.typed);
+        header.errorHandler.alertWindow->okButton.triggerClick();
+        ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return boxLabel()->getCurrentTextEditor() != nullptr; }));
+        auto* editor = boxLabel()->getCurrentTextEditor();
+        EXPECT_EQ (editor->getText(), c.typed);
+        EXPECT_EQ (editor->getHighlightedRegion(), juce::Range<int> (0, juce::String (c.typed).length()));
+        boxLabel()->hideEditor (true);
     }
 }
 
