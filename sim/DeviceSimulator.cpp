@@ -163,7 +163,7 @@ DeviceSimulator::DeviceSimulator (SimOptions opts)
     , stdinLines (std::make_shared<StdinLines>())
     , startTime (std::chrono::steady_clock::now())
 {
-    random.seed (options.seed != 0 ? options.seed : std::random_device {}());
+    linkRandom.seed (options.seed != 0 ? options.seed : std::random_device {}());
 }
 
 DeviceSimulator::~DeviceSimulator() = default;
@@ -386,7 +386,7 @@ bool DeviceSimulator::loseOnLink()
     if (options.lossPercent <= 0.0)
         return false;
 
-    return std::uniform_real_distribution<double> (0.0, 100.0) (random) < options.lossPercent;
+    return std::uniform_real_distribution<double> (0.0, 100.0) (linkRandom) < options.lossPercent;
 }
 
 bool DeviceSimulator::sendOnLink (const void* data, size_t size)

@@ -114,7 +114,7 @@ private:
 
     std::multimap<double, std::vector<unsigned char>> incomingOnLink; // due time -> datagram
     std::multimap<double, OutgoingDatagram> outgoingOnLink;
-    std::mt19937 random;
+    std::mt19937 linkRandom;
     std::uint64_t lostIncoming = 0;
     std::uint64_t lostOutgoing = 0;
 
