@@ -76,12 +76,13 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # --- checks ------------------------------------------------------------------
-checks=(alive status heartbeat foreign memory alerts exit)
+checks=(alive status heartbeat foreign lossy memory alerts exit)
 declare -A title=(
     [alive]="program alive and answering for the whole run"
     [status]="status follows the device (screenshots: green only while connected)"
     [heartbeat]="StatesUpdateRequest every 1200 ms while up, none while not reachable"
     [foreign]="nothing foreign or garbled reached the device state"
+    [lossy]="at 100 ms latency and 5 % loss the user's clicks end on the device (99 %), status stays Connected"
     [memory]="VmRSS at the end within 10% of the figure after the first minute"
     [alerts]="no error window opened"
     [exit]="closes cleanly at the end (exit code 0; no assertion or leak reported)"
@@ -141,6 +142,20 @@ sim_command()
         fail "$check" "simulator did not take '$command': ${answer:-no answer}"
         return 1
     fi
+}
+
+# The value of one device state, as the simulator's "get" answers it.
+sim_get()
+{
+    local name=$1 lines answer
+    lines=$(wc -l < "$sim_log")
+    printf '%s' "get $name" > "/dev/udp/127.0.0.1/$control_port"
+    for _ in $(seq 40); do
+        answer=$(tail -n +"$((lines + 1))" "$sim_log" | grep -m1 -E " sim: ok get $name ")
+        [[ -n "$answer" ]] && break
+        sleep 0.05
+    done
+    echo "${answer##* }"
 }
 
 # --- the program ---------------------------------------------------------------
@@ -379,6 +394,49 @@ while [[ -z "$aborted" ]] && ! past_deadline; do
     fi
 done
 
+# --- latency and loss: the user's changes end on the device ------------------
+# 100 ms each way and 5 % of the datagrams lost both ways. The user clicks the
+# first five bypass toggles one after another, at moments spread over the
+# heartbeat period; a device report on its way must not undo a click, and a
+# click whose datagram was lost is sent once more. Its span is left out of the
+# heartbeat figures (lost requests leave gaps there on purpose).
+toggle_names=(AdaptiveGainBypassed DenoiserBypassed GraphicEqBypassed HiLoCutBypassed DeEsserBypassed)
+lossy_changes=0
+lossy_on_device=0
+lossy_flips=0
+if [[ -z "$aborted" ]]; then
+    echo "$connected_since $(qc_now)" >> "$work/connected.txt"
+    sim_command "meters 5"
+    sim_command "latency 100" lossy
+    sim_command "loss 5" lossy
+    note "=== latency 100 ms, loss 5 % at $(elapsed) s"
+    for i in $(seq 30); do
+        t=$(( i % 5 ))
+        name=${toggle_names[$t]}
+        before=$(sim_get "$name")
+        sleep "0.$(( (i * 37) % 10 ))"
+        xdotool mousemove --window "$window" $(( 84 + 216 * t )) 197 click 1 mousemove --window "$window" 5 655
+        lossy_changes=$((lossy_changes + 1))
+        sleep 4 # the next answers, the settle time and a resend if one is needed
+        after=$(sim_get "$name")
+        if [[ -n "$before" && "$after" == "$(( 1 - before ))" ]]; then
+            lossy_on_device=$((lossy_on_device + 1))
+        else
+            note "lossy change $i: $name was $before, is $after on the device"
+        fi
+        reading=$(qc_link_state "$window" "$shot")
+        [[ ${reading%% *} == connected ]] || { lossy_flips=$((lossy_flips + 1)); note "lossy change $i: status $reading"; }
+    done
+    sim_command "loss 0" lossy
+    sim_command "latency 0" lossy
+    lossy_lost=$(( lossy_changes - lossy_on_device ))
+    # 99 %: one in a hundred may be lost for good (its datagram and the resend both dropped).
+    (( lossy_lost * 100 <= lossy_changes || lossy_lost <= 1 )) ||
+        fail lossy "$lossy_lost of $lossy_changes clicks did not end on the device"
+    (( lossy_flips == 0 )) || fail lossy "the status left Connected $lossy_flips time(s)"
+    connected_since=$(qc_now)
+fi
+
 if [[ -z "$aborted" ]]; then
     sim_command "meters 5"
     hold_state connected 6 "final"
@@ -492,6 +550,7 @@ echo "             Connected again after Disconnect, Connect: $(stats "${reconne
 echo "  heartbeat: $hb_count requests while connected, interval median $hb_median s (min $hb_min, max $hb_max; $hb_off outside 0.9..1.5 s)"
 echo "             $hb_quiet datagrams in ${hb_quiet_seconds} s while shown not reachable"
 echo "  foreign:   $foreign_back foreign values sent back; ${#echo_values[@]} device changes each sent back once: ${echo_values[*]}"
+echo "  lossy:     $lossy_changes clicks at 100 ms latency and 5 % loss, $lossy_on_device ended on the device, $lossy_flips status flips"
 echo "  memory:    VmRSS ${rss_first:-?} KiB at ${rss_first_at:-?} s, ${rss_end:-?} KiB at the end ($rss_change%), max $rss_max KiB"
 echo "             VmRSS (KiB) connected with meters on, per cycle: ${rss_series[*]}"
 echo

@@ -163,6 +163,7 @@ DeviceSimulator::DeviceSimulator (SimOptions opts)
     , stdinLines (std::make_shared<StdinLines>())
     , startTime (std::chrono::steady_clock::now())
 {
+    linkRandom.seed (options.seed != 0 ? options.seed : std::random_device {}());
 }
 
 DeviceSimulator::~DeviceSimulator() = default;
@@ -242,7 +243,9 @@ int DeviceSimulator::run()
           + " computer-port=" + std::to_string (options.computerPort)
           + " control=" + (controlSocket.isOpen() ? "127.0.0.1:" + std::to_string (controlSocket.getLocalPort()) : std::string ("off"))
           + " meters=" + StateValue::formatNumber (options.meterRateHz) + "Hz"
-          + " answer-delay=" + std::to_string (options.answerDelayMs) + "ms");
+          + " answer-delay=" + std::to_string (options.answerDelayMs) + "ms"
+          + " latency=" + std::to_string (options.linkLatencyMs) + "ms"
+          + " loss=" + StateValue::formatNumber (options.lossPercent) + "%");
 
     if (! options.computerIp.empty())
         learnComputer (options.computerIp);
@@ -292,7 +295,10 @@ int DeviceSimulator::computeTimeoutMs (double now) const
     // Short enough to notice stdin lines and signals promptly.
     double wait = options.readStdin ? 10.0 : 100.0;
 
-    for (const auto due : { rebootEndsAtMs, answerDueAtMs, nextMeterAtMs, state.nextDueMs() })
+    const auto firstIncoming = incomingOnLink.empty() ? -1.0 : incomingOnLink.begin()->first;
+    const auto firstOutgoing = outgoingOnLink.empty() ? -1.0 : outgoingOnLink.begin()->first;
+
+    for (const auto due : { rebootEndsAtMs, answerDueAtMs, nextMeterAtMs, state.nextDueMs(), firstIncoming, firstOutgoing })
         if (due >= 0.0)
             wait = std::min (wait, std::max (0.0, due - now));
 
@@ -301,6 +307,8 @@ int DeviceSimulator::computeTimeoutMs (double now) const
 
 void DeviceSimulator::runDueEvents (double now)
 {
+    deliverDueDatagrams (now);
+
     if (rebootEndsAtMs >= 0.0 && now >= rebootEndsAtMs)
     {
         rebootEndsAtMs = -1.0;
@@ -356,7 +364,70 @@ void DeviceSimulator::receiveFromDevicePort()
             continue;
         }
 
+        if (loseOnLink())
+        {
+            ++lostIncoming;
+            logLine ("lost on the link: " + std::to_string (size) + " bytes from " + from + ":" + std::to_string (fromPort));
+            continue;
+        }
+
+        if (options.linkLatencyMs > 0)
+        {
+            incomingOnLink.emplace (nowMs() + options.linkLatencyMs, std::vector<unsigned char> (buffer.data(), buffer.data() + size));
+            continue;
+        }
+
         handleDeviceDatagram (buffer.data(), static_cast<size_t> (size));
+    }
+}
+
+bool DeviceSimulator::loseOnLink()
+{
+    if (options.lossPercent <= 0.0)
+        return false;
+
+    return std::uniform_real_distribution<double> (0.0, 100.0) (linkRandom) < options.lossPercent;
+}
+
+bool DeviceSimulator::sendOnLink (const void* data, size_t size)
+{
+    // A datagram lost on the way was still sent as far as the device knows.
+    if (loseOnLink())
+    {
+        ++lostOutgoing;
+        return true;
+    }
+
+    if (options.linkLatencyMs > 0)
+    {
+        const auto* bytes = static_cast<const unsigned char*> (data);
+        outgoingOnLink.emplace (nowMs() + options.linkLatencyMs, OutgoingDatagram { { bytes, bytes + size }, computerIp, options.computerPort });
+        return true;
+    }
+
+    return deviceSocket.sendTo (computerIp, options.computerPort, data, size);
+}
+
+void DeviceSimulator::deliverDueDatagrams (double now)
+{
+    // Reports leave with the state of the moment they were made; requests are
+    // handled when they arrive, so an answer carries the state of that moment.
+    while (! outgoingOnLink.empty() && outgoingOnLink.begin()->first <= now)
+    {
+        const auto& datagram = outgoingOnLink.begin()->second;
+        deviceSocket.sendTo (datagram.toIp, datagram.toPort, datagram.bytes.data(), datagram.bytes.size());
+        outgoingOnLink.erase (outgoingOnLink.begin());
+    }
+
+    while (! incomingOnLink.empty() && incomingOnLink.begin()->first <= now)
+    {
+        const auto datagram = std::move (incomingOnLink.begin()->second);
+        incomingOnLink.erase (incomingOnLink.begin());
+
+        if (silent || rebootEndsAtMs >= 0.0)
+            logLine ("drop " + std::to_string (datagram.size()) + " bytes on arrival (silent)");
+        else
+            handleDeviceDatagram (datagram.data(), datagram.size());
     }
 }
 
@@ -477,7 +548,9 @@ bool DeviceSimulator::sendMessage (const UdpSocket& from, const std::string& nam
     const auto address = std::string (addressPrefix) + name;
     size_t size = 0;
     auto* data = lo_message_serialise (message, address.c_str(), nullptr, &size);
-    const auto sent = data != nullptr && from.sendTo (computerIp, options.computerPort, data, size);
+    const auto sent = data != nullptr
+                      && (&from == &deviceSocket ? sendOnLink (data, size)
+                                                 : from.sendTo (computerIp, options.computerPort, data, size));
 
     if (logIt)
     {
@@ -661,6 +734,33 @@ std::string DeviceSimulator::runCommand (const std::string& line)
         return "ok answer-delay " + std::to_string (value);
     }
 
+    if (command == "latency" && argumentCount == 1)
+    {
+        if (! readCount (words[1], 0, 60000, value))
+            return "error latency takes milliseconds from 0 to 60000";
+
+        options.linkLatencyMs = static_cast<int> (value);
+        return "ok latency " + std::to_string (value);
+    }
+
+    if (command == "loss" && argumentCount == 1)
+    {
+        char* end = nullptr;
+        const auto percent = std::strtod (words[1].c_str(), &end);
+
+        if (end == words[1].c_str() || *end != '\0' || ! std::isfinite (percent) || percent < 0.0 || percent > 100.0)
+            return "error loss takes a percentage from 0 to 100";
+
+        options.lossPercent = percent;
+        return "ok loss " + StateValue::formatNumber (percent);
+    }
+
+    if (command == "get" && argumentCount == 1)
+    {
+        const auto* found = state.find (words[1]);
+        return found != nullptr ? "ok get " + words[1] + " " + found->describe() : "error no state named " + words[1];
+    }
+
     if ((command == "flood" || command == "flood-for") && argumentCount == 1)
         return startFlood (command, words[1]);
 
@@ -703,7 +803,11 @@ std::string DeviceSimulator::describeStatus() const
          + " rebooting=" + (rebootEndsAtMs >= 0.0 ? "1" : "0")
          + " computer=" + (computerIp.empty() ? std::string ("none") : computerIp)
          + " level-switch-marked=" + (state.isLevelSwitchMarked() ? "1" : "0")
-         + " line-level=" + std::to_string (state.find ("LineLevelModeActive")->intValue);
+         + " line-level=" + std::to_string (state.find ("LineLevelModeActive")->intValue)
+         + " latency=" + std::to_string (options.linkLatencyMs) + "ms"
+         + " loss=" + StateValue::formatNumber (options.lossPercent) + "%"
+         + " lost-in=" + std::to_string (lostIncoming)
+         + " lost-out=" + std::to_string (lostOutgoing);
 }
 
 void DeviceSimulator::beginReboot (int milliseconds)

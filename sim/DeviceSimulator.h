@@ -9,9 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
+#include <vector>
 
 // The network side of the simulated device: the device port, the optional
 // control port, the standard-input commands, timing (answers, meters,
@@ -80,6 +83,11 @@ private:
     int computeTimeoutMs (double now) const;
     void runDueEvents (double now);
 
+    // The link to the computer: latency and loss, both ways.
+    bool loseOnLink();
+    bool sendOnLink (const void* data, size_t size);
+    void deliverDueDatagrams (double now);
+
     void note (const std::string& text) const;
     void logLine (const std::string& text) const;
 
@@ -96,6 +104,19 @@ private:
     double nextMeterAtMs = -1.0;
     bool quitRequested = false;
     Flood flood;
+
+    struct OutgoingDatagram
+    {
+        std::vector<unsigned char> bytes;
+        std::string toIp;
+        int toPort = 0;
+    };
+
+    std::multimap<double, std::vector<unsigned char>> incomingOnLink; // due time -> datagram
+    std::multimap<double, OutgoingDatagram> outgoingOnLink;
+    std::mt19937 linkRandom;
+    std::uint64_t lostIncoming = 0;
+    std::uint64_t lostOutgoing = 0;
 
     std::shared_ptr<StdinLines> stdinLines;
     const std::chrono::steady_clock::time_point startTime;

@@ -115,6 +115,18 @@ SimOptions::ParseResult SimOptions::parse (const std::vector<std::string>& argum
             ok = doubleOption (0.0, 1000.0, meterRateHz);
         else if (option == "--exit-after")
             ok = doubleOption (0.0, 86400.0, exitAfterSeconds);
+        else if (option == "--link-latency-ms")
+            ok = intOption (0, 60000, linkLatencyMs);
+        else if (option == "--loss-percent")
+            ok = doubleOption (0.0, 100.0, lossPercent);
+        else if (option == "--seed")
+        {
+            int value = 0;
+            ok = intOption (1, 2147483647L, value);
+
+            if (ok)
+                seed = static_cast<unsigned int> (value);
+        }
         else if (option == "--listen-address")
         {
             ok = needsValue (listenAddress);
@@ -198,6 +210,12 @@ Options:
   --firmware-version TEXT   the version the device reports (default sim-1.0.0)
   --line-level              start in line-level mode
   --exit-after S            stop after S seconds, 0 = never (default 0)
+  --link-latency-ms N       delay every datagram of the link by N ms each way,
+                            as a slow network would (default 0)
+  --loss-percent P          drop P percent of the link's datagrams at random,
+                            each way (default 0)
+  --seed S                  seed of the random drops, 1 or more, to repeat a run
+                            (default: a new one each run)
   --log                     print every message received and sent, one per line
   -h, --help                show this text
 
@@ -211,6 +229,9 @@ port, as plain text or as an OSC message /sim/command with one string):
   report                    send every state now
   meters HZ                 change the meter rate (0 = off)
   answer-delay MS           change the answer delay
+  latency MS                change the link latency (each way)
+  loss P                    change the share of datagrams dropped (percent)
+  get NAME                  reply with one state: "ok get NAME VALUE"
   flood N                   send N meter messages as fast as possible
   flood-for S               send meter messages as fast as possible for S seconds
   garbage N                 send N datagrams that are not valid OSC
@@ -218,5 +239,7 @@ port, as plain text or as an OSC message /sim/command with one string):
   status                    print the device state
   quit                      stop the simulator
 The control port answers each command with "ok ..." or "error ...".
+Latency and loss act on the device's own traffic; flood, garbage and foreign
+go out at once, as test traffic.
 )";
 }

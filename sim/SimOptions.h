@@ -20,6 +20,9 @@ struct SimOptions
     double exitAfterSeconds = 0.0; // 0: run until stopped
     std::string firmwareVersion = "sim-1.0.0";
     bool startInLineLevel = false;
+    int linkLatencyMs = 0;     // one way, both directions
+    double lossPercent = 0.0;  // datagrams dropped at random, both directions
+    unsigned int seed = 0;     // of the loss; 0: a different run each time
     std::vector<std::string> startupCommands;
 
     struct ParseResult

@@ -223,6 +223,8 @@ void LiveFeaturesPanel::buttonClicked (juce::Button* button)
         guiComponents.setProperty (GuiComponentPropertyIds::ENGLISH_CALIBRATION_STATE,
                                    englishCalibrationToggle.getToggleState() ? "true" : "false", nullptr);
         oscInterface.sendSingleValueTreePropertyAsOscMessage (guiComponents, GuiComponentPropertyIds::ENGLISH_CALIBRATION_STATE);
+        oscInterface.userChanges.noteUserValue (QuorvelStatePropertyIds::ENGLISH_CALIBRATION,
+                                                guiComponents[GuiComponentPropertyIds::ENGLISH_CALIBRATION_STATE]);
     }
 }
 
@@ -283,6 +285,8 @@ void LiveFeaturesPanel::comboBoxChanged (juce::ComboBox* comboBox)
     guiComponents.setProperty (GuiComponentPropertyIds::PAD_GAIN_MULTIPLIER_GUI_STATE,
                                juce::String (outputPadComboBox.getSelectedItemIndex()), nullptr);
     oscInterface.sendSingleValueTreePropertyAsOscMessage (guiComponents, GuiComponentPropertyIds::PAD_GAIN_MULTIPLIER_GUI_STATE);
+    oscInterface.userChanges.noteUserValue (QuorvelStatePropertyIds::PAD_GAIN_MULTIPLIER,
+                                            outputPadComboBox.getSelectedItemIndex());
 
     // The device needs a moment to switch the pad; a second choice must wait for it.
     outputPadComboBox.setEnabled (false);
@@ -312,6 +316,44 @@ void LiveFeaturesPanel::sliderValueChanged (juce::Slider* slider)
             break;
         }
     }
+}
+
+void LiveFeaturesPanel::sliderDragStarted (juce::Slider* slider)
+{
+    setSliderHeld (slider, true);
+}
+
+void LiveFeaturesPanel::sliderDragEnded (juce::Slider* slider)
+{
+    setSliderHeld (slider, false);
+}
+
+void LiveFeaturesPanel::setSliderHeld (juce::Slider* slider, bool held)
+{
+    // While the user holds a control, no device report may move it.
+    auto& guard = oscInterface.userChanges;
+
+    if (slider == &adaptiveGainSlider)
+    {
+        // The thumb is known at the start of a drag only; a release frees both.
+        const auto thumb = held ? adaptiveGainSlider.getThumbBeingDragged() : -1;
+
+        if (thumb != 2)
+            guard.setHeld (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MIN, held);
+
+        if (thumb != 1)
+            guard.setHeld (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX, held);
+    }
+
+    if (slider == &denoiserSlider)
+        guard.setHeld (QuorvelStatePropertyIds::DENOISER_STRENGTH, held);
+
+    if (slider == &lowCutSlider)
+        guard.setHeld (QuorvelStatePropertyIds::LOW_CUT_FREQUENCY, held);
+
+    for (int i = 0; i < graphicEq.numBands; ++i)
+        if (slider == &graphicEq.bands.getUnchecked (i)->slider)
+            guard.setBandHeld (i, held);
 }
 
 void LiveFeaturesPanel::handleBandSliderChanged (int bandIndex)

@@ -31,6 +31,8 @@ public:
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* comboBox) override;
     void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
 
     // Refreshes the span of recent hardware gain shown under the adaptive range.
     void updateAdaptiveGainValues();
@@ -89,6 +91,7 @@ private:
     void handleMomentaryButton (juce::Button& button, const juce::Identifier& property, bool& wasDown, bool down);
     void handleMomentaryPointer (const juce::MouseEvent& event, bool down);
     void handleBandSliderChanged (int bandIndex);
+    void setSliderHeld (juce::Slider* slider, bool held);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveFeaturesPanel)
 };

@@ -1,7 +1,8 @@
 #include "state/DeviceMessageStore.h"
 
 DeviceMessageStore::Result DeviceMessageStore::store (juce::ValueTree& states, const juce::String& prefix,
-                                                      const juce::String& address, const juce::OSCMessage& message)
+                                                      const juce::String& address, const juce::OSCMessage& message,
+                                                      const Filter& filter)
 {
     if (! address.startsWith (prefix))
         return Result::ignored;
@@ -24,6 +25,11 @@ DeviceMessageStore::Result DeviceMessageStore::store (juce::ValueTree& states, c
     else
         return Result::signOfLife;
 
-    states.setProperty (juce::Identifier (name), value, nullptr);
+    const juce::Identifier id (name);
+
+    if (filter != nullptr && ! filter (id, value))
+        return Result::heldBack;
+
+    states.setProperty (id, value, nullptr);
     return Result::stored;
 }

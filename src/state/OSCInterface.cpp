@@ -65,6 +65,16 @@ namespace
 OSCInterface::OSCInterface()
 {
     receiver.setListener (this);
+
+    userChanges.resend = [this] (const juce::String& name, const juce::var& value)
+    {
+        if (value.isDouble())
+            sendOscMessage (name, (float) (double) value);
+        else if (value.isInt())
+            sendOscMessage (name, (int) value);
+        else
+            sendOscMessage (name, value.toString());
+    };
 }
 
 OSCInterface::~OSCInterface()
@@ -88,6 +98,7 @@ ErrorCode OSCInterface::connectSender (juce::String host, int port)
     deviceAddress = address;
     receiver.setAcceptedSender (deviceAddress);
     senderPort = port;
+    userChanges.forgetUserValues();
     return SUCCESS;
 }
 
@@ -97,6 +108,7 @@ ErrorCode OSCInterface::disconnectSender()
     senderPort = -1;
     deviceAddress = {};
     receiver.setAcceptedSender ({});
+    userChanges.forgetUserValues();
     return SUCCESS;
 }
 
@@ -234,5 +246,10 @@ void OSCInterface::handleMessage (const juce::String& address, const juce::OSCMe
     if (address.startsWith (addressPrefix))
         messageReceived = true;
 
-    DeviceMessageStore::store (quorvelStates, addressPrefix, address, message);
+    // The one place where device reports become tree writes, and so the place
+    // that can tell them from the user's changes.
+    const UserChangeGuard::ScopedDeviceWrite deviceWrite (userChanges);
+    DeviceMessageStore::store (quorvelStates, addressPrefix, address, message,
+                               [this] (const juce::Identifier& name, juce::var& value)
+                               { return userChanges.acceptReport (name, value); });
 }

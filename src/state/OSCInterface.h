@@ -3,6 +3,7 @@
 #include "alerts/ErrorHandler.h"
 #include "state/OSCDatagramReceiver.h"
 #include "state/StateIdentifiers.h"
+#include "state/UserChangeGuard.h"
 
 #include <juce_osc/juce_osc.h>
 
@@ -44,6 +45,9 @@ public:
     juce::ValueTree quorvelStates { "QuorvelStates" };
     bool messageReceived = false;
     std::atomic<int> isConnected { 0 };
+
+    // Keeps device reports that were on their way from undoing the user's changes.
+    UserChangeGuard userChanges { quorvelStates };
 
 private:
     ErrorCode send (const juce::OSCMessage& message);

@@ -522,6 +522,43 @@ TEST_F (DeviceSimulatorTest, LogsEveryMessageOnOneLineAndTheNewStaticAddress)
     EXPECT_TRUE (sim->process.getOutput().contains ("ignored SetStaticQuorvelIp with \"10.0.0.7/40\""));
 }
 
+TEST_F (DeviceSimulatorTest, DelaysAndDropsTheLinksDatagramsBothWays)
+{
+    startSim ({ "--link-latency-ms", "200" });
+    introduce();
+    ASSERT_TRUE (sim->process.waitForOutput ("computer address 127.0.0.1"));
+
+    // The request takes 200 ms to arrive and the answer 200 ms to come back;
+    // the answer carries the state of the moment the request arrived.
+    computer.clear();
+    const auto asked = juce::Time::getMillisecondCounterHiRes();
+    sendCommand ("StatesUpdateRequest");
+    EXPECT_EQ (sim->command ("set DenoiserStrength 0.9"), "ok set DenoiserStrength 0.9");
+    ASSERT_TRUE (computer.waitForMessages (deviceStateTypes.size() + 1, 5000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - asked, 400.0);
+    auto messages = computer.getMessages();
+    EXPECT_EQ (messages.front().address, "/quorvel/DenoiserStrength"); // the report of the change
+    EXPECT_NEAR ((double) byName (messages)["DenoiserStrength"].args[0], 0.9, 1.0e-6);
+
+    // Without latency the answer is prompt; with all datagrams lost, none comes.
+    EXPECT_EQ (sim->command ("latency 0"), "ok latency 0");
+    EXPECT_FALSE (requestStates().empty());
+    EXPECT_EQ (sim->command ("loss 100"), "ok loss 100");
+    computer.clear();
+    sendCommand ("StatesUpdateRequest");
+    EXPECT_TRUE (computer.collectFor (1000).empty());
+    EXPECT_TRUE (sim->command ("status").contains ("lost-in=1 "));
+
+    EXPECT_EQ (sim->command ("loss 0"), "ok loss 0");
+    EXPECT_FALSE (requestStates().empty());
+
+    for (const auto* bad : { "latency -1", "latency soon", "loss 100.5", "loss some" })
+        EXPECT_TRUE (sim->command (bad).startsWith ("error")) << bad;
+
+    EXPECT_EQ (sim->command ("get LowCutFrequencyInHz"), "ok get LowCutFrequencyInHz 155");
+    EXPECT_TRUE (sim->command ("get Nothing").startsWith ("error"));
+}
+
 TEST (DeviceSimulatorOptions, BadOptionsExitWithCode2AndTheUsage)
 {
     const juce::StringArray badOptions[] = {
@@ -533,6 +570,12 @@ TEST (DeviceSimulatorOptions, BadOptionsExitWithCode2AndTheUsage)
         { "--listen-address", "localhost" },
         { "--computer-ip", "192.168.1.5" }, // not loopback, and not allowed to be
         { "--frobnicate" },
+        { "--link-latency-ms", "-5" },
+        { "--link-latency-ms", "fast" },
+        { "--loss-percent", "101" },
+        { "--loss-percent", "five" },
+        { "--seed", "0" },
+        { "--seed", "-1" },
     };
 
     for (const auto& options : badOptions)

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <lo/lo.h>
 
+#include <cmath>
+
 namespace
 {
     // Runs liblo's oscsend to 127.0.0.1:port and waits for it to finish.
@@ -305,7 +307,10 @@ TEST (OscPeerInteropSimulatorTest, ConnectsAsksForTheStatesAndGetsEveryOneWithIt
                                                     && (int) osc.quorvelStates[QuorvelStatePropertyIds::PHANTOM_POWER_STATE] == 1;
                                          }));
 
-    // Live settings take effect at once and show in the next answer.
+    // Live settings take effect at once and show in the next answer. The
+    // equaliser text and the denoiser are separate messages of that answer:
+    // each is waited for itself, then the whole answer.
+    const auto beforeAnswer = osc.receiver.getStatistics();
     osc.sendOscMessage (QuorvelStatePropertyIds::DENOISER_STRENGTH.toString(), 0.4f);
     osc.sendOscMessage (QuorvelStatePropertyIds::INT_CODED_GRAPHIC_EQ_BAND_GAIN.toString(), -503);
     osc.sendOscMessage (GuiComponentPropertyIds::UPDATE_STATES_REQUEST.toString());
@@ -313,8 +318,16 @@ TEST (OscPeerInteropSimulatorTest, ConnectsAsksForTheStatesAndGetsEveryOneWithIt
                                          {
                                              return osc.quorvelStates[QuorvelStatePropertyIds::GRAPHIC_EQ_GAINS].toString().startsWith ("0,0,0,0,0,-3,0");
                                          }));
-    EXPECT_NEAR ((double) osc.quorvelStates[QuorvelStatePropertyIds::DENOISER_STRENGTH], 0.4, 1.0e-6);
-    TestHelpers::pumpFor (200); // the rest of the answer
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&]
+                                         {
+                                             return std::abs ((double) osc.quorvelStates[QuorvelStatePropertyIds::DENOISER_STRENGTH] - 0.4) < 1.0e-6;
+                                         }));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&]
+                                         {
+                                             const auto now = osc.receiver.getStatistics();
+                                             return now.accepted >= beforeAnswer.accepted + deviceStateKinds.size()
+                                                    && now.delivered + now.superseded + now.overflow == now.accepted;
+                                         }));
 
     // Garbage from the device and messages from another address leave the tree
     // alone, and the link goes on answering.

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <functional>
+#include <map>
+
+// Keeps the user's last setting of a live property from being undone by a
+// device report that was on its way while the user changed it.
+//
+// The device is asked for all its states every heartbeat, and a report it made
+// before the user's value reached it can arrive after the user's change. Left
+// alone, the dispatcher would show that old value and echo it, and the device
+// would end on it. So a report that differs from the user's value is held back
+// (not stored, so neither shown nor echoed) while the user holds the control
+// and for a settle time after the last change. A report equal to the user's
+// value ends the settle time. The first differing report after it resends the
+// user's value once (the datagram may have been lost); a device that still
+// reports otherwise after one more settle time has refused or clamped the
+// value, and its value is shown and kept.
+//
+// Every write to the device state tree that does not come from a device report
+// is the user's (sliders, toggles, equaliser bands, presets); the output pad and
+// English calibration are sent from the GUI tree and are told here by their panel.
+// The equaliser is watched per band in both of its wire forms.
+class UserChangeGuard : private juce::ValueTree::Listener
+{
+public:
+    explicit UserChangeGuard (juce::ValueTree& deviceStates);
+    ~UserChangeGuard() override;
+
+    // A device report is about to be stored: false holds it back. A gains text
+    // may come back changed, carrying the user's values for the guarded bands.
+    bool acceptReport (const juce::Identifier& name, juce::var& value);
+
+    // Tree writes made while this object lives come from a device report.
+    struct ScopedDeviceWrite
+    {
+        explicit ScopedDeviceWrite (UserChangeGuard& g) : guard (g) { ++guard.deviceWriteDepth; }
+        ~ScopedDeviceWrite() { --guard.deviceWriteDepth; }
+        UserChangeGuard& guard;
+    };
+
+    // A change the user made outside the device state tree, under the name the
+    // device reports it by (OutputPadMultiplierState, EnableEnglishCalibrationState).
+    void noteUserValue (const juce::Identifier& name, const juce::var& value);
+
+    // The user holds a control (mouse down on a slider, thumb or band).
+    void setHeld (const juce::Identifier& name, bool held);
+    void setBandHeld (int band, bool held);
+
+    // Forgets the user's values, as when the link is opened or closed.
+    void forgetUserValues();
+
+    // Test seam: off, every report is stored as it comes.
+    void setEnabled (bool shouldBeEnabled);
+    bool isEnabled() const { return enabled; }
+
+    // Sends one value to the device; set by the owner. The name is the one the
+    // device takes; the value a double (sent as float), an int or a String.
+    std::function<void (const juce::String& name, const juce::var& value)> resend;
+
+    // Milliseconds; replaceable so tests can step time.
+    std::function<double()> clock;
+
+    // The answer window bounds the round trip: a device slower than this is
+    // taken as gone, so no report made before it had the user's value comes later.
+    static constexpr double settleMilliseconds = 400.0;
+    static constexpr int numBands = 23;
+
+    static bool isGuarded (const juce::Identifier& name);
+
+private:
+    struct Record
+    {
+        bool active = false; // holds a user's value not yet confirmed
+        double value = 0.0;
+        bool held = false;
+        bool resent = false;
+        double settleUntil = 0.0;
+    };
+
+    enum class Decision
+    {
+        take,
+        holdBack,
+        resendAndHoldBack
+    };
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    Decision decide (Record& record, double reported);
+    void record (Record& r, double value);
+    void release (Record& r);
+    void sendUserValue (const juce::Identifier& name, const Record& r);
+    void sendUserBand (int band, const Record& r);
+    bool acceptGainsText (juce::var& value);
+    void takeGainsText (const juce::String& text, bool fromUser);
+
+    static double normalise (const juce::Identifier& name, const juce::var& value);
+    double now() const;
+
+    juce::ValueTree states;
+    std::map<juce::String, Record> records;
+    std::array<Record, numBands> bandRecords;
+    std::array<double, numBands> shownGains {}; // the gains text last written to the tree, per band
+    int deviceWriteDepth = 0;
+    bool enabled = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserChangeGuard)
+};
