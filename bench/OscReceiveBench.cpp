@@ -8,7 +8,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -126,6 +128,53 @@ int main (int argc, char** argv)
 
         if (last.accepted == first.accepted)
             result = 1;
+
+        // Second flood: names never seen before, from the device address, as a
+        // faulty device or a spoofer would send them. The tree must stop
+        // growing at its limit and memory must stay flat.
+        const auto beforeUnique = osc.receiver.getStatistics();
+        std::atomic<bool> stopUnique { false };
+        std::atomic<juce::uint64> uniqueSent { 0 };
+
+        std::thread uniqueFlood ([&]
+        {
+            juce::OSCSender flooder;
+
+            if (! flooder.connect ("127.0.0.1", computerPort))
+                return;
+
+            for (juce::int32 i = 0; ! stopUnique.load(); ++i)
+            {
+                if (flooder.send (juce::OSCMessage (juce::OSCAddressPattern ("/quorvel/Unknown" + juce::String (i)), i)))
+                    ++uniqueSent;
+
+                // Paced a little, so that most datagrams reach the program instead of the kernel's bin.
+                if (i % 64 == 0)
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+
+        juce::String uniqueRss;
+        const auto uniqueStart = juce::Time::getMillisecondCounterHiRes();
+
+        for (int second = 1; second <= seconds; ++second)
+        {
+            while (juce::Time::getMillisecondCounterHiRes() < uniqueStart + second * 1000.0)
+                messageManager->runDispatchLoopUntil (20);
+
+            uniqueRss << (uniqueRss.isEmpty() ? "" : " ") << juce::String (residentKiB());
+        }
+
+        stopUnique = true;
+        uniqueFlood.join();
+        messageManager->runDispatchLoopUntil (500);
+        const auto afterUnique = osc.receiver.getStatistics();
+
+        std::printf ("unique_names_sent %llu\n", (unsigned long long) uniqueSent.load());
+        std::printf ("unique_names_delivered %llu\n", (unsigned long long) (afterUnique.delivered - beforeUnique.delivered));
+        std::printf ("unknown_names_dropped %llu\n", (unsigned long long) (afterUnique.unknownNamesDropped - beforeUnique.unknownNamesDropped));
+        std::printf ("tree_properties %d\n", osc.quorvelStates.getNumProperties());
+        std::printf ("unique_rss_kib %s\n", uniqueRss.toRawUTF8());
 
         osc.quorvelStates.removeListener (&counter);
     }

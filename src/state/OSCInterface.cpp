@@ -234,5 +234,6 @@ void OSCInterface::handleMessage (const juce::String& address, const juce::OSCMe
     if (address.startsWith (addressPrefix))
         messageReceived = true;
 
-    DeviceMessageStore::store (quorvelStates, addressPrefix, address, message);
+    if (DeviceMessageStore::store (quorvelStates, addressPrefix, address, message) == DeviceMessageStore::Result::dropped)
+        receiver.countUnknownNameDropped();
 }
