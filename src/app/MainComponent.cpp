@@ -120,6 +120,9 @@ void MainComponent::restoreSettings()
 
     if (presetDirectory.isNotEmpty())
         presetManager.setLastOpenedPresetDirectory (presetDirectory);
+
+    connectionPanel.autoReconnectToggle.setToggleState (settings.getBoolValue (PersistKeys::autoReconnect.toString(), false),
+                                                        juce::dontSendNotification);
 }
 
 void MainComponent::storeSettings()
@@ -130,6 +133,7 @@ void MainComponent::storeSettings()
     settings.setValue (PersistKeys::dontShowApplyAlertAgain.toString(), staticFeaturesPanel.dontShowApplyAlert);
     settings.setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), dontShowNetworkSecurityDisclaimerAgain);
     settings.setValue (PersistKeys::lastOpenedPresetDirectory.toString(), presetManager.getLastOpenedPresetDirectory().getFullPathName());
+    settings.setValue (PersistKeys::autoReconnect.toString(), connectionPanel.autoReconnectToggle.getToggleState());
 }
 
 //==============================================================================
@@ -284,10 +288,30 @@ void MainComponent::disconnect()
     errorHandler.handleError (code);
 }
 
+// Reconnecting by itself is opt-in: without the tick box a silent device
+// stays "not reachable" until the user clicks.
+bool MainComponent::isRetryingLink()
+{
+    return connectionPanel.autoReconnectToggle.getToggleState()
+           && oscInterface.isConnected.load() == 0
+           && oscInterface.senderPort != -1 && oscInterface.receiverPort != -1
+           && connectionPanel.getConnectionStatusId() == 3;
+}
+
 void MainComponent::heartbeatTick()
 {
     if (oscInterface.isConnected.load() == 0)
+    {
+        if (isRetryingLink())
+        {
+            // Only an answer to this request counts as the device being back.
+            oscInterface.messageReceived = false;
+            oscInterface.sendReconnectRequest (connectionPanel.computerIpComboBox.getText().trim());
+            startTimer (answerWindowTimerId, answerWindowMs);
+        }
+
         return;
+    }
 
     oscInterface.sendOscMessage (GuiComponentPropertyIds::UPDATE_STATES_REQUEST.toString());
 
@@ -304,7 +328,13 @@ void MainComponent::heartbeatTick()
 void MainComponent::heartbeatCheck()
 {
     if (oscInterface.isConnected.load() == 0)
-        return;
+    {
+        if (! isRetryingLink() || ! oscInterface.messageReceived)
+            return;
+
+        // The device answered again: the link comes back through the same steps as a first connect.
+        oscInterface.isConnected.exchange (1);
+    }
 
     if (! oscInterface.messageReceived)
     {

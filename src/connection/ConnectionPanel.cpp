@@ -85,6 +85,11 @@ ConnectionPanel::ConnectionPanel (OSCInterface& oscInterfaceToUse, juce::ValueTr
     setStaticIpButton.setColour (juce::TextButton::buttonColourId, colours.background);
     setStaticIpButton.setEnabled (false);
     setStaticIpButton.addListener (this);
+
+    addAndMakeVisible (autoReconnectToggle);
+    autoReconnectToggle.setTooltip ("Keep asking for the quorvel while it cannot be reached");
+    autoReconnectToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+    autoReconnectToggle.setColour (juce::ToggleButton::tickColourId, colours.green);
 }
 
 ConnectionPanel::~ConnectionPanel()
@@ -119,6 +124,10 @@ void ConnectionPanel::resized()
     auto buttonArea = middle;
     buttonArea.removeFromLeft (clampedAmount (middle.getWidth() / 2 - s.buttonWidth / 2));
     connectButton.setBounds (buttonArea.removeFromLeft (s.buttonWidth));
+
+    // The room right of the connect button, above the status.
+    buttonArea.removeFromLeft (s.spacing);
+    autoReconnectToggle.setBounds (buttonArea);
 
     right.removeFromLeft (s.spacing);
     computerTitleLabel.setBounds (right.removeFromTop (s.titleHeight));

@@ -72,4 +72,5 @@ namespace PersistKeys
     const juce::Identifier dontShowApplyAlertAgain { "persist.dontShowApplyAlertAgain" };
     const juce::Identifier dontShowNetworkSecurityDisclaimerAgain { "persist.dontShowNetworkSecurityDisclaimerAgain" };
     const juce::Identifier lastOpenedPresetDirectory { "persist.presetDirectory" };
+    const juce::Identifier autoReconnect { "persist.autoReconnect" };
 } // namespace PersistKeys

@@ -207,3 +207,30 @@ TEST (MainComponent, AMissingPresetFolderAndAnInvalidAddressAreKeptAsTheyAre)
     EXPECT_TRUE (main.connectionPanel.errorHandler.alertWindow->isVisible());
     EXPECT_EQ (main.guiComponents[GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP], juce::var ("10.0.0.300"));
 }
+
+TEST (MainComponent, ReconnectBoxIsOffByDefaultAndKeptAcrossRuns)
+{
+    Fixture f;
+    auto storedValue = [&]
+    {
+        const auto xml = juce::parseXML (AppSettings::getSettingsFile());
+        auto* e = xml != nullptr ? xml->getChildByAttribute ("name", "persist.autoReconnect") : nullptr;
+        return e != nullptr ? e->getStringAttribute ("val") : juce::String ("<missing>");
+    };
+    auto endRun = [&]
+    {
+        f.main.reset();
+        f.properties.closeFiles();
+    };
+
+    EXPECT_FALSE (f.create().connectionPanel.autoReconnectToggle.getToggleState());
+    endRun();
+    EXPECT_EQ (storedValue(), "0");
+
+    f.create().connectionPanel.autoReconnectToggle.triggerClick();
+    TestHelpers::pumpUntil ([&] { return f.main->connectionPanel.autoReconnectToggle.getToggleState(); });
+    endRun();
+    EXPECT_EQ (storedValue(), "1");
+
+    EXPECT_TRUE (f.create().connectionPanel.autoReconnectToggle.getToggleState());
+}
