@@ -290,7 +290,7 @@ void MainComponent::disconnect()
 
 // Reconnecting by itself is opt-in: without the tick box a silent device
 // stays "not reachable" until the user clicks.
-bool MainComponent::isRetryingLink()
+bool MainComponent::isRetryingLink() const
 {
     return connectionPanel.autoReconnectToggle.getToggleState()
            && oscInterface.isConnected.load() == 0
