@@ -105,6 +105,7 @@ printf '  %-50s %s\n' "  of which delivered on the message thread" "$(value uniq
 printf '  %-50s %s\n' "  of which dropped (device state tree full)" "$(value unknown_names_dropped "$work/juce.txt")"
 printf '  %-50s %s\n' "device state tree properties afterwards" "$(value tree_properties "$work/juce.txt")"
 echo "  VmRSS (KiB), once a second: ${unique_rss[*]}"
+printf '  %-50s %s\n' "longest time the message loop did not return (ms)" "$(value unique_longest_loop_stall_ms "$work/juce.txt")"
 echo
 
 verdict() { if [[ "$1" == 1 ]]; then echo "met"; else echo "NOT met"; fi; }

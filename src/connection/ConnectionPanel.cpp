@@ -120,14 +120,16 @@ void ConnectionPanel::resized()
     quorvelPortLabel.setBounds (left.removeFromLeft (s.portFieldWidth));
 
     statusLabel.setBounds (middle.removeFromBottom (s.titleHeight));
+    auto besideButton = middle;
     middle.removeFromTop (s.spacing);
     auto buttonArea = middle;
     buttonArea.removeFromLeft (clampedAmount (middle.getWidth() / 2 - s.buttonWidth / 2));
     connectButton.setBounds (buttonArea.removeFromLeft (s.buttonWidth));
 
-    // The room right of the connect button, above the status.
-    buttonArea.removeFromLeft (s.spacing);
-    autoReconnectToggle.setBounds (buttonArea);
+    // The room right of the connect button, above the status, from the panel's
+    // top spacing down: tall enough for the text on two lines.
+    besideButton.removeFromLeft (connectButton.getRight() + s.spacing - besideButton.getX());
+    autoReconnectToggle.setBounds (besideButton);
 
     right.removeFromLeft (s.spacing);
     computerTitleLabel.setBounds (right.removeFromTop (s.titleHeight));

@@ -3,6 +3,7 @@
 #include "state/StateIdentifiers.h"
 
 #include <array>
+#include <unordered_set>
 
 namespace
 {
@@ -21,25 +22,37 @@ namespace
         return names;
     }
 
-    // Identifiers are pooled, so a known one is found by pointer.
+    // Identifiers are pooled, so a known one is found by the address of its text.
     bool isKnownIdentifier (const juce::Identifier& id)
     {
-        for (const auto& known : knownNames())
-            if (known == id)
-                return true;
+        static const std::unordered_set<const void*> known = []
+        {
+            std::unordered_set<const void*> set;
 
-        return false;
+            for (const auto& name : knownNames())
+                set.insert (name.getCharPointer().getAddress());
+
+            return set;
+        }();
+
+        return known.count (id.getCharPointer().getAddress()) != 0;
     }
 
     // Whether an unknown name may go into the tree: it is there already, or
     // there is room for one more. Looked up by text, so that a name that is
     // then dropped never becomes a pooled identifier (which would stay in
-    // memory).
+    // memory). Runs for every unknown name, so it stays one pass.
     bool hasRoomFor (const juce::ValueTree& states, const juce::String& name)
     {
+        const auto count = states.getNumProperties();
+
+        // Fewer properties than the limit: room whatever they are.
+        if (count < DeviceMessageStore::maxUnknownNames)
+            return true;
+
         int unknown = 0;
 
-        for (int i = 0; i < states.getNumProperties(); ++i)
+        for (int i = 0; i < count; ++i)
         {
             const auto id = states.getPropertyName (i);
 

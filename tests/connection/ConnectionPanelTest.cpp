@@ -409,7 +409,7 @@ TEST_F (ConnectionPanelTest, ReconnectBoxSitsInFreeRoomStartsOffAndWorksByKeyboa
     }
 
     panel->setSize (1040, 64);
-    EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (587, 10, 105, 27));
+    EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (587, 5, 105, 32));
 
     // Reachable with the keyboard: it takes the focus in turn and the return key ticks it.
     const auto focusable = panel->createKeyboardFocusTraverser()->getAllComponents (panel.get());
