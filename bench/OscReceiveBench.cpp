@@ -8,7 +8,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -126,6 +128,66 @@ int main (int argc, char** argv)
 
         if (last.accepted == first.accepted)
             result = 1;
+
+        // Second flood: names never seen before, from the device address, as a
+        // faulty device or a spoofer would send them. The tree must stop
+        // growing at its limit and memory must stay flat. The flooding thread
+        // keeps its own time and takes the memory samples, so that the figures
+        // come even while the message thread is busy.
+        const auto beforeUnique = osc.receiver.getStatistics();
+        std::atomic<bool> uniqueDone { false };
+        std::atomic<juce::uint64> uniqueSent { 0 };
+        juce::String uniqueRss;
+
+        std::thread uniqueFlood ([&]
+        {
+            juce::OSCSender flooder;
+            const auto floodStart = juce::Time::getMillisecondCounterHiRes();
+            int nextSample = 1;
+
+            if (flooder.connect ("127.0.0.1", computerPort))
+            {
+                for (juce::int32 i = 0; nextSample <= seconds; ++i)
+                {
+                    if (flooder.send (juce::OSCMessage (juce::OSCAddressPattern ("/quorvel/Unknown" + juce::String (i)), i)))
+                        ++uniqueSent;
+
+                    // Paced a little, so that most datagrams reach the program instead of the kernel's bin.
+                    if (i % 64 == 0)
+                        std::this_thread::sleep_for (std::chrono::microseconds (200));
+
+                    if (juce::Time::getMillisecondCounterHiRes() >= floodStart + nextSample * 1000.0)
+                    {
+                        uniqueRss << (uniqueRss.isEmpty() ? "" : " ") << juce::String (residentKiB());
+                        ++nextSample;
+                    }
+                }
+            }
+
+            uniqueDone = true;
+        });
+
+        // How long the message loop was kept from returning at most: a flood
+        // the message thread cannot keep up with holds it in the delivery loop.
+        double longestStallMs = 0.0;
+
+        while (! uniqueDone.load())
+        {
+            const auto before = juce::Time::getMillisecondCounterHiRes();
+            messageManager->runDispatchLoopUntil (20);
+            longestStallMs = juce::jmax (longestStallMs, juce::Time::getMillisecondCounterHiRes() - before);
+        }
+
+        uniqueFlood.join();
+        messageManager->runDispatchLoopUntil (500);
+        const auto afterUnique = osc.receiver.getStatistics();
+
+        std::printf ("unique_names_sent %llu\n", (unsigned long long) uniqueSent.load());
+        std::printf ("unique_names_delivered %llu\n", (unsigned long long) (afterUnique.delivered - beforeUnique.delivered));
+        std::printf ("unknown_names_dropped %llu\n", (unsigned long long) (afterUnique.unknownNamesDropped - beforeUnique.unknownNamesDropped));
+        std::printf ("tree_properties %d\n", osc.quorvelStates.getNumProperties());
+        std::printf ("unique_rss_kib %s\n", uniqueRss.toRawUTF8());
+        std::printf ("unique_longest_loop_stall_ms %.0f\n", longestStallMs);
 
         osc.quorvelStates.removeListener (&counter);
     }

@@ -3,7 +3,9 @@
 # (three addresses, every message a new value) for a number of seconds, first
 # into OSCInterface, then into a minimal liblo server on the same port; prints
 # both rates side by side, the resident memory of the OSCInterface process once
-# a second, and whether each target is met.
+# a second, and whether each target is met. Then OSCInterface gets a flood of
+# names never seen before from the device address, and the script prints how
+# many the device state tree dropped and the memory meanwhile.
 #
 # Usage: bench/osc_receive.sh [build-folder] [seconds]   (defaults: build, 10)
 # Linux only (VmRSS comes from /proc). Needs an X display or Xvfb, since
@@ -96,13 +98,29 @@ echo "  OSCInterface: ${rss[*]}"
 echo "  liblo server: ${liblo_rss[*]}"
 echo
 
+unique_rss=($(value unique_rss_kib "$work/juce.txt"))
+echo "Then a flood of names never seen before, from the device address, for $seconds s:"
+printf '  %-50s %s\n' "unique names sent" "$(value unique_names_sent "$work/juce.txt")"
+printf '  %-50s %s\n' "  of which delivered on the message thread" "$(value unique_names_delivered "$work/juce.txt")"
+printf '  %-50s %s\n' "  of which dropped (device state tree full)" "$(value unknown_names_dropped "$work/juce.txt")"
+printf '  %-50s %s\n' "device state tree properties afterwards" "$(value tree_properties "$work/juce.txt")"
+echo "  VmRSS (KiB), once a second: ${unique_rss[*]}"
+printf '  %-50s %s\n' "longest time the message loop did not return (ms)" "$(value unique_longest_loop_stall_ms "$work/juce.txt")"
+echo
+
 verdict() { if [[ "$1" == 1 ]]; then echo "met"; else echo "NOT met"; fi; }
 half=$(awk -v a="$juce_rate" -v b="$liblo_rate" 'BEGIN { print (a >= b / 2) ? 1 : 0 }')
 floor=$(awk -v a="$juce_rate" 'BEGIN { print (a >= 20000) ? 1 : 0 }')
 growth=$(printf '%s\n' "${rss[@]}" | awk 'NR == 1 { first = $1; max = $1 } { if ($1 > max) max = $1 } END { print max - first }')
 flat=$(awk -v g="$growth" 'BEGIN { print (g <= 512) ? 1 : 0 }')
 
+unique_growth=$(printf '%s\n' "${unique_rss[@]}" | awk 'NR == 1 { first = $1; max = $1 } { if ($1 > max) max = $1 } END { print max - first }')
+unique_flat=$(awk -v g="$unique_growth" 'BEGIN { print (g <= 512) ? 1 : 0 }')
+tree_bounded=$(awk -v n="$(value tree_properties "$work/juce.txt")" 'BEGIN { print (n <= 256 + 31) ? 1 : 0 }')
+
 echo "Targets:"
 printf '  %-62s %s\n' "OSCInterface >= 20000 messages/s ($juce_rate/s)" "$(verdict "$floor")"
 printf '  %-62s %s\n' "OSCInterface >= half the liblo server ($juce_rate vs $liblo_rate/s)" "$(verdict "$half")"
 printf '  %-62s %s\n' "memory flat after the first second (growth ${growth} KiB, <= 512)" "$(verdict "$flat")"
+printf '  %-62s %s\n' "unique names: memory flat after the first second (growth ${unique_growth} KiB)" "$(verdict "$unique_flat")"
+printf '  %-62s %s\n' "unique names: device state tree at most 256 unknown names" "$(verdict "$tree_bounded")"

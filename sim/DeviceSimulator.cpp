@@ -607,15 +607,24 @@ std::string DeviceSimulator::runCommand (const std::string& line)
         return "ok resume";
     }
 
-    if (command == "reboot" && argumentCount <= 1)
+    if ((command == "reboot" || command == "reboot-forget") && argumentCount <= 1)
     {
         value = options.rebootMs;
 
         if (argumentCount == 1 && ! readCount (words[1], 0, 600000, value))
-            return "error reboot takes milliseconds from 0 to 600000";
+            return "error " + command + " takes milliseconds from 0 to 600000";
 
         beginReboot (static_cast<int> (value));
-        return "ok reboot " + std::to_string (value) + " ms";
+
+        // Some firmware keeps the computer address only in RAM: it then waits
+        // for the next "OscHostIpAddress" before it sends anything again.
+        if (command == "reboot-forget")
+        {
+            computerIp.clear();
+            note ("the computer address is forgotten");
+        }
+
+        return "ok " + command + " " + std::to_string (value) + " ms";
     }
 
     if (command == "set" && argumentCount == 2)

@@ -207,6 +207,8 @@ port, as plain text or as an OSC message /sim/command with one string):
   resume                    come back after silent
   reboot [MS]               reboot: silent for MS (default --reboot-ms), then
                             switch the level mode if a switch was marked
+  reboot-forget [MS]        reboot and forget the computer address until the
+                            next OscHostIpAddress
   set NAME VALUE            change a state as if on the device, and report it
   report                    send every state now
   meters HZ                 change the meter rate (0 = off)

@@ -1,5 +1,6 @@
 #include "app/AppSettings.h"
 #include "app/MainComponent.h"
+#include "app/SettingsFileNotice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,6 +23,7 @@ public:
     {
         applicationProperties = std::make_unique<juce::ApplicationProperties>();
         applicationProperties->setStorageParameters (AppSettings::makeOptions());
+        settingsFileNotice = std::make_unique<SettingsFileNotice> (AppSettings::setAsideUnreadableFile (AppSettings::getSettingsFile()));
 
         auto* userSettings = applicationProperties->getUserSettings();
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), *userSettings);
@@ -33,6 +35,7 @@ public:
             applicationProperties->saveIfNeeded();
 
         mainWindow = nullptr;
+        settingsFileNotice = nullptr;
         // Deleting the properties writes the values the main component stored on its way out.
         applicationProperties = nullptr;
     }
@@ -72,6 +75,7 @@ public:
 private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<juce::ApplicationProperties> applicationProperties;
+    std::unique_ptr<SettingsFileNotice> settingsFileNotice;
 };
 
 START_JUCE_APPLICATION (RidizezizOzoduDezarizOdaradorazu)

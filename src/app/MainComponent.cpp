@@ -142,6 +142,9 @@ void MainComponent::restoreSettings()
         presetManager.restoreUserPresetFiles (paths);
         presetManager.fillPresetBox (header.presetBox);
     }
+
+    connectionPanel.autoReconnectToggle.setToggleState (settings.getBoolValue (PersistKeys::autoReconnect.toString(), false),
+                                                        juce::dontSendNotification);
 }
 
 void MainComponent::storeSettings()
@@ -159,6 +162,8 @@ void MainComponent::storeSettings()
         files.createNewChildElement ("File")->setAttribute ("path", path);
 
     settings.setValue (PersistKeys::userPresetFiles.toString(), &files);
+
+    settings.setValue (PersistKeys::autoReconnect.toString(), connectionPanel.autoReconnectToggle.getToggleState());
 }
 
 //==============================================================================
@@ -316,10 +321,32 @@ void MainComponent::disconnect()
     errorHandler.handleError (code);
 }
 
+// Reconnecting by itself is opt-in: without the tick box a silent device
+// stays "not reachable" until the user clicks.
+bool MainComponent::isRetryingLink() const
+{
+    return connectionPanel.autoReconnectToggle.getToggleState()
+           && oscInterface.isConnected.load() == 0
+           && oscInterface.senderPort != -1 && oscInterface.receiverPort != -1
+           && connectionPanel.getConnectionStatusId() == 3;
+}
+
 void MainComponent::heartbeatTick()
 {
     if (oscInterface.isConnected.load() == 0)
+    {
+        if (isRetryingLink())
+        {
+            // Only an answer to this request counts as the device being back, and
+            // the mode it then reports is learnt as at a first connect.
+            oscInterface.messageReceived = false;
+            appliedLineLevelMode.reset();
+            oscInterface.sendReconnectRequest (connectionPanel.computerIpComboBox.getText().trim());
+            startTimer (answerWindowTimerId, answerWindowMs);
+        }
+
         return;
+    }
 
     oscInterface.sendOscMessage (GuiComponentPropertyIds::UPDATE_STATES_REQUEST.toString());
 
@@ -336,7 +363,13 @@ void MainComponent::heartbeatTick()
 void MainComponent::heartbeatCheck()
 {
     if (oscInterface.isConnected.load() == 0)
-        return;
+    {
+        if (! isRetryingLink() || ! oscInterface.messageReceived)
+            return;
+
+        // The device answered again: the link comes back through the same steps as a first connect.
+        oscInterface.isConnected.exchange (1);
+    }
 
     if (! oscInterface.messageReceived)
     {

@@ -76,6 +76,7 @@ private:
     void disconnect();
     void heartbeatTick();
     void heartbeatCheck();
+    bool isRetryingLink() const;
     void setStatus (const juce::String& text, juce::Colour colour);
 
     void dispatchDeviceState (const juce::Identifier& property);

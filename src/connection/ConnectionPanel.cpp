@@ -88,6 +88,11 @@ ConnectionPanel::ConnectionPanel (OSCInterface& oscInterfaceToUse, juce::ValueTr
     setStaticIpButton.setColour (juce::TextButton::buttonColourId, colours.background);
     setStaticIpButton.setEnabled (false);
     setStaticIpButton.addListener (this);
+
+    addAndMakeVisible (autoReconnectToggle);
+    autoReconnectToggle.setTooltip ("Keep asking for the quorvel while it cannot be reached");
+    autoReconnectToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+    autoReconnectToggle.setColour (juce::ToggleButton::tickColourId, colours.green);
 }
 
 ConnectionPanel::~ConnectionPanel()
@@ -118,10 +123,16 @@ void ConnectionPanel::resized()
     quorvelPortLabel.setBounds (left.removeFromLeft (s.portFieldWidth));
 
     statusLabel.setBounds (middle.removeFromBottom (s.titleHeight));
+    auto besideButton = middle;
     middle.removeFromTop (s.spacing);
     auto buttonArea = middle;
     buttonArea.removeFromLeft (clampedAmount (middle.getWidth() / 2 - s.buttonWidth / 2));
     connectButton.setBounds (buttonArea.removeFromLeft (s.buttonWidth));
+
+    // The room right of the connect button, above the status, from the panel's
+    // top spacing down: tall enough for the text on two lines.
+    besideButton.removeFromLeft (connectButton.getRight() + s.spacing - besideButton.getX());
+    autoReconnectToggle.setBounds (besideButton);
 
     right.removeFromLeft (s.spacing);
     computerTitleLabel.setBounds (right.removeFromTop (s.titleHeight));

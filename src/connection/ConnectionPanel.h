@@ -57,6 +57,9 @@ public:
     juce::Label computerTitleLabel;
     juce::TextButton connectButton;
     juce::TextButton setStaticIpButton;
+    // Off unless the user asks for it: while the device cannot be reached, the
+    // main component keeps asking for it and brings the link back when it answers.
+    juce::ToggleButton autoReconnectToggle { "Reconnect automatically" };
     std::unique_ptr<CustomAlertWindow> staticIpAlertWindow;
     OSCInterface& oscInterface;
     juce::ValueTree& guiComponents;

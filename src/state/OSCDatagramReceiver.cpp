@@ -108,6 +108,12 @@ OSCDatagramReceiver::Statistics OSCDatagramReceiver::getStatistics() const
     return statistics;
 }
 
+void OSCDatagramReceiver::countUnknownNameDropped()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    ++statistics.unknownNamesDropped;
+}
+
 void OSCDatagramReceiver::run()
 {
     // Large enough for any UDP datagram.

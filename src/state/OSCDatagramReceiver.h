@@ -34,6 +34,7 @@ public:
         juce::uint64 superseded = 0; // replaced by a newer value before delivery
         juce::uint64 overflow = 0;   // dropped: too many different addresses waiting
         juce::uint64 delivered = 0;  // handed to the listener
+        juce::uint64 unknownNamesDropped = 0; // delivered, but the device state tree had no room for the name
     };
 
     OSCDatagramReceiver();
@@ -54,6 +55,9 @@ public:
     bool isConnected() const;
     int getReceiveBufferSize() const;
     Statistics getStatistics() const;
+
+    // Counts a delivered message whose name the device state tree did not take.
+    void countUnknownNameDropped();
 
     static constexpr int requestedReceiveBufferBytes = 4 * 1024 * 1024;
     static constexpr size_t maxWaitingAddresses = 4096;

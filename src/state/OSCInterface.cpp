@@ -185,6 +185,19 @@ bool OSCInterface::sendOscMessage (juce::String name, juce::String value)
     return sendAndReport (std::move (name), &argument);
 }
 
+ErrorCode OSCInterface::sendReconnectRequest (const juce::String& hostIp)
+{
+    if (senderPort == -1)
+        return OSC_SENDER_NOT_CONNECTED;
+
+    juce::OSCMessage hostMessage { juce::OSCAddressPattern (addressPrefix + GuiComponentPropertyIds::QUORVEL_HOST_IP.toString()) };
+    hostMessage.addString (hostIp.trim());
+    const auto hostCode = send (hostMessage);
+
+    const auto requestCode = send (juce::OSCMessage { juce::OSCAddressPattern (addressPrefix + GuiComponentPropertyIds::UPDATE_STATES_REQUEST.toString()) });
+    return hostCode != SUCCESS ? hostCode : requestCode;
+}
+
 void OSCInterface::sendSingleValueTreePropertyAsOscMessage (const juce::ValueTree& tree, const juce::Identifier& id)
 {
     if (! tree.isValid() || ! tree.hasProperty (id))
@@ -234,5 +247,6 @@ void OSCInterface::handleMessage (const juce::String& address, const juce::OSCMe
     if (address.startsWith (addressPrefix))
         messageReceived = true;
 
-    DeviceMessageStore::store (quorvelStates, addressPrefix, address, message);
+    if (DeviceMessageStore::store (quorvelStates, addressPrefix, address, message) == DeviceMessageStore::Result::dropped)
+        receiver.countUnknownNameDropped();
 }

@@ -29,6 +29,11 @@ public:
     bool sendOscMessage (juce::String name, int value);
     bool sendOscMessage (juce::String name, juce::String value);
 
+    // For a device that fell silent: tells it again where to answer (a rebooted
+    // device may have forgotten) and asks for its states. Shows nothing, since
+    // nobody may be watching; returns the first failure.
+    ErrorCode sendReconnectRequest (const juce::String& hostIp);
+
     void sendSingleValueTreePropertyAsOscMessage (const juce::ValueTree& tree, const juce::Identifier& id);
     void sendValueTreePropertiesAsOscMessages (const juce::ValueTree& tree);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
     // A main component pointed at a simulated device on loopback, on free ports.
@@ -373,4 +375,87 @@ TEST (ConnectProcedure, MicLineMicRoundTripShowsThePhantomPowerTheDeviceHas)
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return staticPanel.applyButton.isEnabled(); }));
     EXPECT_EQ ((int) main.guiComponents[GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE], 0);
     EXPECT_EQ (staticPanel.applyButton.findColour (juce::TextButton::buttonColourId), staticPanel.colours.green);
+}
+
+TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutAClick)
+{
+    ConnectFixture f;
+    ASSERT_TRUE (f.sim.isReady());
+    auto& main = *f.main;
+    main.connectionPanel.autoReconnectToggle.setToggleState (true, juce::dontSendNotification);
+
+    f.click();
+    ASSERT_TRUE (f.waitForStatus (connected));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
+
+    f.sim.command ("silent");
+    ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
+    EXPECT_EQ (main.oscInterface.isConnected.load(), 0);
+    EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
+
+    // While it is gone, the tree's bypass flag changes on the device; coming back takes it over.
+    f.sim.command ("set DeEsserBypassed 1");
+    const auto hostMessagesBefore = f.countLines ("OscHostIpAddress");
+    f.sim.command ("resume");
+
+    ASSERT_TRUE (f.waitForStatus (connected));
+    EXPECT_EQ (main.connectionPanel.statusLabel.findColour (juce::Label::textColourId).getARGB(), 0xff7dfb4cu);
+    EXPECT_EQ (main.oscInterface.isConnected.load(), 1);
+    EXPECT_FALSE (main.connectionRequiredLabel.isVisible());
+    EXPECT_TRUE (main.connectionPanel.setStaticIpButton.isEnabled());
+    EXPECT_TRUE (main.effectBypassPanel.bypassToggles[4]->getToggleState());
+    EXPECT_GT (f.countLines ("OscHostIpAddress"), hostMessagesBefore);
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 2; }));
+    EXPECT_FALSE (main.errorHandler.alertWindow->isVisible());
+    EXPECT_FALSE (main.oscInterface.errorHandler.alertWindow->isVisible());
+
+    // A reboot after which the device no longer knows where to answer: the address is sent again.
+    f.sim.command ("reboot-forget 300");
+    ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
+    ASSERT_TRUE (f.waitForStatus (connected));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 3; }));
+
+    // Once back, it stays: no further coming-back steps.
+    TestHelpers::pumpFor (2500);
+    EXPECT_EQ (f.status(), connected);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 3);
+}
+
+TEST (AutoReconnect, WithoutTheBoxOrAfterDisconnectNothingComesBackByItself)
+{
+    struct Case
+    {
+        const char* name;
+        bool boxOnAtConnect;
+        std::function<void (ConnectFixture&)> whileUnreachable;
+        juce::String expectedStatus;
+    };
+
+    const Case cases[] = {
+        { "box off", false, [] (ConnectFixture&) {}, unreachable },
+        { "box switched off while retrying", true,
+          [] (ConnectFixture& f) { f.main->connectionPanel.autoReconnectToggle.setToggleState (false, juce::dontSendNotification); },
+          unreachable },
+        { "disconnect while retrying", true, [] (ConnectFixture& f) { f.click(); }, disconnected },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ConnectFixture f ({ "--log", "--command", "silent" });
+        ASSERT_TRUE (f.sim.isReady());
+        f.main->connectionPanel.autoReconnectToggle.setToggleState (c.boxOnAtConnect, juce::dontSendNotification);
+
+        f.click();
+        ASSERT_TRUE (f.waitForStatus (unreachable));
+        c.whileUnreachable (f);
+        f.sim.command ("resume");
+
+        // A quiet period of three heartbeats after the device is back: nothing is asked, nothing changes.
+        const auto requestsBefore = f.countLines ("StatesUpdateRequest");
+        TestHelpers::pumpFor (3 * MainComponent::heartbeatPeriodMs + MainComponent::answerWindowMs);
+        EXPECT_EQ (f.status(), c.expectedStatus);
+        EXPECT_EQ (f.countLines ("StatesUpdateRequest"), requestsBefore);
+        EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 0);
+    }
 }

@@ -281,3 +281,30 @@ TEST (MainComponent, UserPresetsAreListedAgainAfterARestart)
     EXPECT_EQ (main.presetManager.presetHolder.getChild (5).getProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX), juce::var ("7.0"));
     EXPECT_TRUE (PresetTestSupport::boxMatchesList (main.header.presetBox, main.presetManager));
 }
+
+TEST (MainComponent, ReconnectBoxIsOffByDefaultAndKeptAcrossRuns)
+{
+    Fixture f;
+    auto storedValue = [&]
+    {
+        const auto xml = juce::parseXML (AppSettings::getSettingsFile());
+        auto* e = xml != nullptr ? xml->getChildByAttribute ("name", "persist.autoReconnect") : nullptr;
+        return e != nullptr ? e->getStringAttribute ("val") : juce::String ("<missing>");
+    };
+    auto endRun = [&]
+    {
+        f.main.reset();
+        f.properties.closeFiles();
+    };
+
+    EXPECT_FALSE (f.create().connectionPanel.autoReconnectToggle.getToggleState());
+    endRun();
+    EXPECT_EQ (storedValue(), "0");
+
+    f.create().connectionPanel.autoReconnectToggle.triggerClick();
+    TestHelpers::pumpUntil ([&] { return f.main->connectionPanel.autoReconnectToggle.getToggleState(); });
+    endRun();
+    EXPECT_EQ (storedValue(), "1");
+
+    EXPECT_TRUE (f.create().connectionPanel.autoReconnectToggle.getToggleState());
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -382,4 +383,37 @@ TEST_F (ConnectionPanelTest, RefreshRebuildsTheListBeforeTheLinkIsClosed)
     EXPECT_EQ (recorder.clicks, 1);
     EXPECT_EQ (queries, 2);
     EXPECT_EQ (panel->computerIpComboBox.getText(), "");
+}
+
+TEST_F (ConnectionPanelTest, ReconnectBoxSitsInFreeRoomStartsOffAndWorksByKeyboard)
+{
+    auto& box = panel->autoReconnectToggle;
+    EXPECT_EQ (box.getButtonText(), "Reconnect automatically");
+    EXPECT_FALSE (box.getToggleState());
+
+    for (const int width : { 1040, 1400, 600, 90 })
+    {
+        SCOPED_TRACE (width);
+        panel->setSize (width, 64);
+
+        // Right of the connect button, above the status, touching nothing else.
+        for (auto* child : panel->getChildren())
+        {
+            if (child == &box || child->getBounds().isEmpty() || box.getBounds().isEmpty())
+                continue;
+
+            EXPECT_FALSE (child->getBounds().intersects (box.getBounds())) << child->getBounds().toString();
+        }
+
+        EXPECT_TRUE (panel->getLocalBounds().contains (box.getBounds()));
+    }
+
+    panel->setSize (1040, 64);
+    EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (587, 5, 105, 32));
+
+    // Reachable with the keyboard: it takes the focus in turn and the return key ticks it.
+    const auto focusable = panel->createKeyboardFocusTraverser()->getAllComponents (panel.get());
+    EXPECT_TRUE (std::find (focusable.begin(), focusable.end(), &box) != focusable.end());
+    EXPECT_TRUE (static_cast<juce::Component&> (box).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return box.getToggleState(); }));
 }

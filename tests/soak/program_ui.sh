@@ -11,6 +11,9 @@ QC_WINDOW_WIDTH=1100
 QC_WINDOW_HEIGHT=660
 QC_CONNECT_BUTTON_X=549
 QC_CONNECT_BUTTON_Y=93
+# The "Reconnect automatically" tick box, right of the connect button.
+QC_RECONNECT_BOX_X=640
+QC_RECONNECT_BOX_Y=93
 
 # Real ImageMagick, even where a stand-in named convert comes first on PATH.
 qc_convert()

@@ -355,6 +355,21 @@ TEST_F (DeviceSimulatorTest, SwitchesLevelModeOnlyAtARebootThatWasMarked)
     EXPECT_EQ ((double) states["AdaptiveGainMax"].args[0], 9.0);
 }
 
+TEST_F (DeviceSimulatorTest, ARebootThatForgetsTheComputerAnswersOnlyOnceToldAgain)
+{
+    startSim();
+    introduce();
+    ASSERT_FALSE (requestStates().empty());
+
+    EXPECT_TRUE (sim->command ("reboot-forget 50").startsWith ("ok reboot-forget 50"));
+    ASSERT_TRUE (waitUntilBackFromReboot());
+    EXPECT_TRUE (sim->command ("status").contains ("computer=none"));
+    EXPECT_TRUE (requestStates().empty());
+
+    introduce();
+    EXPECT_FALSE (requestStates().empty());
+}
+
 TEST_F (DeviceSimulatorTest, StreamsMetersAtTheChosenRateUntilSwitchedOff)
 {
     startSim ({ "--meter-rate", "20" });

@@ -1,5 +1,6 @@
 #include "OscTestPeer.h"
 #include "TestHelpers.h"
+#include "state/DeviceMessageStore.h"
 #include "state/OSCInterface.h"
 
 #include <gtest/gtest.h>
@@ -411,4 +412,43 @@ TEST (OSCInterface, AFloodKeepsTheLatestValueOfEveryAddress)
     const auto stats = osc.receiver.getStatistics();
     EXPECT_EQ (stats.overflow, 0u);
     EXPECT_LE (stats.delivered, stats.accepted);
+}
+
+TEST (OSCInterface, AFloodOfUniqueNamesStopsAtTheLimitAndKnownNamesStillUpdate)
+{
+    LinkedInterface link;
+    auto& osc = link.osc;
+    RawSender device ("127.0.0.1");
+    constexpr int limit = DeviceMessageStore::maxUnknownNames;
+    constexpr int unique = limit + 300;
+
+    device.send (link.receivePort, oscMessage ("/quorvel/PreAmpState", 1));
+
+    for (int i = 0; i < unique; ++i)
+    {
+        device.send (link.receivePort, oscMessage ("/quorvel/Flood" + std::to_string (i), i));
+
+        if (i % 100 == 0)
+            juce::Thread::sleep (2);
+    }
+
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.receiver.getStatistics().unknownNamesDropped == unique - limit; }, 10000));
+
+    // Once full, the names already in the tree and every known name still update.
+    device.send (link.receivePort, oscMessage ("/quorvel/Flood0", -1));
+    device.send (link.receivePort, oscMessage ("/quorvel/PreAmpState", 2));
+    device.send (link.receivePort, oscMessage ("/quorvel/LineLevelModeActive", 1));
+    device.send (link.receivePort, oscMessage ("/quorvel/OneTooMany", 1));
+
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.quorvelStates.hasProperty ("LineLevelModeActive"); }));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.receiver.getStatistics().unknownNamesDropped == unique - limit + 1; }));
+
+    EXPECT_EQ (osc.quorvelStates["Flood0"], juce::var (-1));
+    EXPECT_EQ (osc.quorvelStates["PreAmpState"], juce::var (2));
+    EXPECT_TRUE (osc.quorvelStates.hasProperty ("Flood" + juce::String (limit - 1)));
+    EXPECT_FALSE (osc.quorvelStates.hasProperty ("Flood" + juce::String (limit)));
+    EXPECT_FALSE (osc.quorvelStates.hasProperty ("OneTooMany"));
+    EXPECT_EQ (osc.quorvelStates.getNumProperties(), limit + 2);
+    EXPECT_TRUE (osc.messageReceived); // dropped or not, each message is a sign of life
+    EXPECT_EQ (osc.receiver.getStatistics().overflow, 0u);
 }
