@@ -1,7 +1,10 @@
 #include "app/AppSettings.h"
 #include "app/MainComponent.h"
+#include "traffic/TrafficLogOption.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
 
 class RidizezizOzoduDezarizOdaradorazu : public juce::JUCEApplication
 {
@@ -20,11 +23,24 @@ public:
 
     void initialise (const juce::String&) override
     {
+        auto oscLog = TrafficLogOption::fromArguments (getCommandLineParameterArray());
+
+        if (! oscLog.ok)
+        {
+            std::cerr << oscLog.error << std::endl;
+            setApplicationReturnValue (TrafficLogOption::exitCode);
+            quit();
+            return;
+        }
+
         applicationProperties = std::make_unique<juce::ApplicationProperties>();
         applicationProperties->setStorageParameters (AppSettings::makeOptions());
 
         auto* userSettings = applicationProperties->getUserSettings();
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), *userSettings);
+
+        if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+            content->trafficMonitor.setLogFile (std::move (oscLog.log));
     }
 
     void shutdown() override
