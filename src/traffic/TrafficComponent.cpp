@@ -80,6 +80,7 @@ TrafficComponent::TrafficComponent()
 
 TrafficComponent::~TrafficComponent()
 {
+    table.setModel (nullptr);
     table.removeKeyListener (this);
     hideMetersToggle.removeListener (this);
     filterEditor.removeListener (this);

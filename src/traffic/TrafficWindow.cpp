@@ -10,6 +10,11 @@ TrafficWindow::TrafficWindow()
     centreWithSize (getWidth(), getHeight());
 }
 
+TrafficWindow::~TrafficWindow()
+{
+    clearContentComponent();
+}
+
 void TrafficWindow::closeButtonPressed()
 {
     setVisible (false);

@@ -9,6 +9,7 @@ class TrafficWindow : public juce::DocumentWindow
 {
 public:
     TrafficWindow();
+    ~TrafficWindow() override;
 
     void closeButtonPressed() override;
 
