@@ -60,11 +60,17 @@ convert "$e2e_work/screen.png" \
 xdotool windowactivate --sync "$e2e_window" >/dev/null 2>&1 || true
 xdotool key --clearmodifiers ctrl+t
 traffic_window=""
-find_traffic_window() { traffic_window=$(xdotool search --onlyvisible --pid "$e2e_program_pid" --name '^Traffic$' 2>/dev/null | head -n 1); [[ -n "$traffic_window" ]]; }
+find_traffic_window() { traffic_window=$(xdotool search --all --onlyvisible --pid "$e2e_program_pid" --name '^Traffic$' 2>/dev/null | head -n 1); [[ -n "$traffic_window" ]]; }
 wait_until 10 find_traffic_window || { echo "Ctrl+T did not open the traffic window" >&2; exit 1; }
 xdotool windowmove --sync "$traffic_window" 40 60 >/dev/null 2>&1 || true
-# Two heartbeats with their answers, and one datagram the program refuses.
-sleep 1.5
+# A few heartbeats with their answers; then, right after an answer, one
+# datagram the program refuses, so it is the newest row in the picture.
+sleep 2.5
+requests() { grep -c $'\t/quorvel/StatesUpdateRequest\t' "$e2e_work/osc.log" || true; }
+seen=$(requests)
+more_requests() { [[ $(requests) -gt $seen ]]; }
+wait_until 5 more_requests || true
+sleep 0.3
 python3 - "$QC_COMPUTER_PORT" <<'PY'
 import socket, struct, sys
 def padded(text):
@@ -74,7 +80,8 @@ s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.2", 0))
 s.sendto(padded("/quorvel/PreAmpState") + padded(",i") + struct.pack(">i", 2), ("127.0.0.1", int(sys.argv[1])))
 PY
-sleep 1.5
+sleep 0.4
+# The traffic window with the window manager's frame (title bar) around it.
 read -r t_left t_right t_top t_bottom < <(xprop -id "$traffic_window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/,/ /g')
 read -r t_x t_y < <(window_origin "$traffic_window")
 read -r t_w t_h < <(window_size "$traffic_window")
