@@ -2,9 +2,14 @@
 // state tree, and how much memory the process holds meanwhile. The flood comes
 // from the device simulator, started by bench/osc_receive.sh.
 //
-// Usage: qcOscReceiveBench --device-port D --computer-port P --control-port C --seconds S
+// With --traffic-window the traffic window is open during the flood, so every
+// datagram is also described and shown; it prints how many rows the window
+// holds and the longest the message thread was kept from a 10 ms timer.
+//
+// Usage: qcOscReceiveBench --device-port D --computer-port P --control-port C --seconds S [--traffic-window]
 
 #include "state/OSCInterface.h"
+#include "traffic/TrafficMonitor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,6 +38,26 @@ namespace
         juce::uint64 changes = 0;
     };
 
+    // The longest wait between ticks of a 10 ms timer: how long the window could not react.
+    struct ResponsivenessProbe : private juce::Timer
+    {
+        ResponsivenessProbe() { startTimer (10); }
+        ~ResponsivenessProbe() override { stopTimer(); }
+
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (last > 0.0)
+                longestGapMs = juce::jmax (longestGapMs, now - last);
+
+            last = now;
+        }
+
+        double last = 0.0;
+        double longestGapMs = 0.0;
+    };
+
     int argumentAfter (const juce::StringArray& args, const juce::String& name)
     {
         const auto index = args.indexOf (name);
@@ -51,6 +76,7 @@ int main (int argc, char** argv)
     const auto computerPort = argumentAfter (args, "--computer-port");
     const auto controlPort = argumentAfter (args, "--control-port");
     const auto seconds = argumentAfter (args, "--seconds");
+    const auto withWindow = args.contains ("--traffic-window");
 
     if (devicePort <= 0 || computerPort <= 0 || controlPort <= 0 || seconds <= 0)
     {
@@ -64,6 +90,11 @@ int main (int argc, char** argv)
 
     {
         OSCInterface osc;
+        TrafficMonitor monitor (osc);
+
+        if (withWindow)
+            monitor.showWindow();
+
         TreeChangeCounter counter;
         osc.quorvelStates.addListener (&counter);
 
@@ -90,6 +121,7 @@ int main (int argc, char** argv)
             return 1;
         }
 
+        ResponsivenessProbe probe;
         const auto start = juce::Time::getMillisecondCounterHiRes();
         const auto first = osc.receiver.getStatistics();
         const auto changesBefore = counter.changes;
@@ -125,6 +157,8 @@ int main (int argc, char** argv)
         std::printf ("dropped %llu\n", (unsigned long long) ((last.foreign - first.foreign) + (last.malformed - first.malformed) + (last.overflow - first.overflow)));
         std::printf ("receive_buffer_bytes %d\n", osc.receiver.getReceiveBufferSize());
         std::printf ("rss_kib %s\n", rss.toRawUTF8());
+        std::printf ("longest_timer_gap_ms %.1f\n", probe.longestGapMs);
+        std::printf ("window_rows %d\n", withWindow ? (int) monitor.window->content.rows.getNumKept() : 0);
 
         if (last.accepted == first.accepted)
             result = 1;

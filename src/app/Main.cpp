@@ -1,8 +1,11 @@
 #include "app/AppSettings.h"
 #include "app/MainComponent.h"
 #include "app/SettingsFileNotice.h"
+#include "traffic/TrafficLogOption.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
 
 class RidizezizOzoduDezarizOdaradorazu : public juce::JUCEApplication
 {
@@ -21,12 +24,25 @@ public:
 
     void initialise (const juce::String&) override
     {
+        auto oscLog = TrafficLogOption::fromArguments (getCommandLineParameterArray());
+
+        if (! oscLog.ok)
+        {
+            std::cerr << oscLog.error << std::endl;
+            setApplicationReturnValue (TrafficLogOption::exitCode);
+            quit();
+            return;
+        }
+
         applicationProperties = std::make_unique<juce::ApplicationProperties>();
         applicationProperties->setStorageParameters (AppSettings::makeOptions());
         settingsFileNotice = std::make_unique<SettingsFileNotice> (AppSettings::setAsideUnreadableFile (AppSettings::getSettingsFile()));
 
         auto* userSettings = applicationProperties->getUserSettings();
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), *userSettings);
+
+        if (auto* content = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+            content->trafficMonitor.setLogFile (std::move (oscLog.log));
     }
 
     void shutdown() override

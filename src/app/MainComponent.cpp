@@ -83,6 +83,14 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile)
     connectionRequiredLabel.setColour (juce::Label::backgroundColourId, colours.background.withAlpha ((juce::uint8) 0xcc));
     connectionRequiredLabel.setFont (juce::Font (22.0f, juce::Font::plain));
     connectionRequiredLabel.setAlwaysOnTop (true);
+
+    // Above the cover: the traffic matters most while the device does not answer.
+    addAndMakeVisible (trafficButton);
+    trafficButton.setColour (juce::TextButton::buttonColourId, colours.background);
+    trafficButton.setTooltip ("Show what the program and the device said (Ctrl+T)");
+    trafficButton.setAlwaysOnTop (true);
+    trafficButton.onClick = [this] { trafficMonitor.showWindow(); };
+    trafficMonitor.listenForShortcutIn (*this);
 }
 
 MainComponent::~MainComponent()
@@ -214,6 +222,12 @@ void MainComponent::resized()
 
     area.removeFromTop (sizes.smallGap);
     footer.setBounds (area.removeFromTop (sizes.titleHeight));
+
+    // In the footer's row, just left of "Enable All Warnings", where the line-level text never reaches.
+    const auto warnings = footer.enableAllWarningsButton.getBounds() + footer.getPosition();
+    trafficButton.setBounds (juce::Rectangle<int> (warnings.getX() - sizes.spacing - trafficButtonWidth, warnings.getY(),
+                                                   trafficButtonWidth, warnings.getHeight())
+                                 .getIntersection (footer.getBounds()));
 }
 
 //==============================================================================

@@ -12,6 +12,7 @@
 #include "presets/PresetManager.h"
 #include "presets/QuorvelControlHeader.h"
 #include "state/OSCInterface.h"
+#include "traffic/TrafficMonitor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -67,6 +68,11 @@ public:
     int heartbeatCounter = 0;
     bool dontShowNetworkSecurityDisclaimerAgain = false;
     juce::PropertiesFile& settings;
+
+    // The traffic window (Ctrl+T, or the button in the footer's row) and the OSC log.
+    TrafficMonitor trafficMonitor { oscInterface };
+    juce::TextButton trafficButton { "Traffic" };
+    static constexpr int trafficButtonWidth = 70;
 
 private:
     void restoreSettings();

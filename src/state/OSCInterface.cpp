@@ -65,6 +65,7 @@ namespace
 OSCInterface::OSCInterface()
 {
     receiver.setListener (this);
+    receiver.setTrafficRecorder (&traffic);
 }
 
 OSCInterface::~OSCInterface()
@@ -129,7 +130,15 @@ ErrorCode OSCInterface::disconnectReceiver()
 
 ErrorCode OSCInterface::send (const juce::OSCMessage& message)
 {
-    return sender.send (message) ? SUCCESS : OSC_SEND_FAILED;
+    if (! sender.send (message))
+        return OSC_SEND_FAILED;
+
+    traffic.countSent();
+
+    if (traffic.isRecording())
+        traffic.record (TrafficEvent::forMessage (TrafficEvent::Direction::toDevice, deviceAddress, senderPort, message));
+
+    return SUCCESS;
 }
 
 bool OSCInterface::sendAndReport (juce::String name, const juce::OSCArgument* argument)

@@ -3,6 +3,7 @@
 #include "alerts/ErrorHandler.h"
 #include "state/OSCDatagramReceiver.h"
 #include "state/StateIdentifiers.h"
+#include "traffic/TrafficRecorder.h"
 
 #include <juce_osc/juce_osc.h>
 
@@ -49,6 +50,9 @@ public:
     juce::ValueTree quorvelStates { "QuorvelStates" };
     bool messageReceived = false;
     std::atomic<int> isConnected { 0 };
+
+    // What went over the link and what was refused, for the traffic window and the log.
+    TrafficRecorder traffic;
 
 private:
     ErrorCode send (const juce::OSCMessage& message);

@@ -123,9 +123,7 @@ TEST (OSCDatagramDecoder, RejectsMalformedDatagramsWithoutReadingPastTheirEnd)
         { "blob with a negative size", withBytes (withInt (message ("/a", ",b"), 0xfffffffc), { 1, 2, 3, 4 }) },
         { "blob cut short", withBytes (withInt (message ("/a", ",b"), 8), { 1, 2, 3, 4 }) },
         { "blob without its size", message ("/a", ",b") },
-        { "64-bit integer (not OSC 1.0)", withInt (withInt (message ("/a", ",h"), 0), 1) },
-        { "time tag", withInt (withInt (message ("/a", ",t"), 0), 1) },
-        { "boolean tag (not OSC 1.0)", message ("/a", ",T") },
+        { "unknown type after an unterminated address", { '/', 'a', 'b', 'c', ',', 'h', 0, 0 } },
         { "trailing bytes after the arguments", withInt (message ("/a", ","), 7) },
         { "truncated bundle", { '#', 'b', 'u', 'n', 'd', 'l', 'e', 0 } },
         { "not a bundle", withInt (withInt ({ '#', 'b', 'u', 'n', 'd', 'l', 'x', 0 }, 0), 0) },
@@ -139,6 +137,36 @@ TEST (OSCDatagramDecoder, RejectsMalformedDatagramsWithoutReadingPastTheirEnd)
         std::copy (c.bytes.begin(), c.bytes.end(), exact.get());
         const auto result = OSCDatagramDecoder::decode (c.bytes.empty() ? nullptr : exact.get(), c.bytes.size());
         EXPECT_EQ (result.kind, OSCDatagramDecoder::Kind::malformed);
+        EXPECT_FALSE (result.message.has_value());
+    }
+}
+
+TEST (OSCDatagramDecoder, TellsTypesOutsideOsc10FromGarbage)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        const char* tags;
+    };
+
+    auto withInt = [] (Bytes b, juce::uint32 v) { appendInt (b, v); return b; };
+
+    const Case cases[] = {
+        { "64-bit integer", withInt (withInt (message ("/a", ",h"), 0), 1), "h" },
+        { "time tag", withInt (withInt (message ("/a", ",t"), 0), 1), "t" },
+        { "boolean after a float", withInt (message ("/a", ",fT"), 0), "fT" },
+        // The payload of an unknown type cannot be measured, so it is not checked.
+        { "double without its data", message ("/a", ",d"), "d" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto result = decode (c.bytes);
+        EXPECT_EQ (result.kind, OSCDatagramDecoder::Kind::unsupported);
+        EXPECT_EQ (result.address, "/a");
+        EXPECT_EQ (result.typeTags, c.tags);
         EXPECT_FALSE (result.message.has_value());
     }
 }

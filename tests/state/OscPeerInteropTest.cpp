@@ -25,7 +25,7 @@ namespace
     // Everything the receiver has finished with: delivered, or dropped for a reason.
     juce::uint64 handled (const OSCDatagramReceiver::Statistics& s)
     {
-        return s.delivered + s.malformed + s.bundles + s.foreign;
+        return s.delivered + s.malformed + s.bundles + s.unsupported + s.foreign;
     }
 
     // The kind of each device state as the simulator sends it: 'i' int, 'f' double, 's' String.
