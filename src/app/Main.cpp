@@ -3,6 +3,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+#include <iostream>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+#endif
+
 class RidizezizOzoduDezarizOdaradorazu : public juce::JUCEApplication
 {
 public:
@@ -74,4 +81,67 @@ private:
     std::unique_ptr<juce::ApplicationProperties> applicationProperties;
 };
 
-START_JUCE_APPLICATION (RidizezizOzoduDezarizOdaradorazu)
+//==============================================================================
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+    // JUCE does not survive a missing X display: it asserts in its X11 layer and
+    // then reads through a null Display. So the display is tried here, before
+    // JUCE starts, with the same library JUCE loads at run time. Returns the
+    // reason when no display can be opened, or nothing when one can.
+    juce::String findWhyNoDisplayCanBeOpened()
+    {
+        const auto* displayName = std::getenv ("DISPLAY");
+
+        if (displayName == nullptr || *displayName == 0)
+            return "cannot open the X display (DISPLAY is not set); start it inside a desktop session";
+
+        auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+        if (xlib == nullptr)
+            return "cannot load the X11 library (libX11.so.6); install it, then start the program inside a desktop session";
+
+        using OpenDisplay = void* (*) (const char*);
+        using CloseDisplay = int (*) (void*);
+        auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (xlib, "XOpenDisplay"));
+        auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (xlib, "XCloseDisplay"));
+
+        juce::String reason;
+
+        if (openDisplay == nullptr || closeDisplay == nullptr)
+            reason = "cannot use the X11 library (libX11.so.6); start the program inside a desktop session";
+        else if (auto* display = openDisplay (nullptr))
+            closeDisplay (display);
+        else
+            reason = "cannot open the X display \"" + juce::String (juce::CharPointer_UTF8 (displayName))
+                     + "\" (the server is not reachable); start it inside a desktop session";
+
+        // Left loaded: JUCE opens the same library next, and unloading it now
+        // would only hide where its allocations came from.
+        return reason;
+    }
+} // namespace
+#endif
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wmissing-prototypes")
+JUCE_CREATE_APPLICATION_DEFINE (RidizezizOzoduDezarizOdaradorazu)
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+#if JUCE_WINDOWS
+JUCE_MAIN_FUNCTION_DEFINITION
+#else
+// The framework's entry point, with what must happen before JUCE starts in front of it.
+int main (int argc, char* argv[])
+{
+   #if JUCE_LINUX || JUCE_BSD
+    if (const auto reason = findWhyNoDisplayCanBeOpened(); reason.isNotEmpty())
+    {
+        std::cerr << QC_APPLICATION_NAME << ": " << reason << std::endl;
+        return 1;
+    }
+   #endif
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}
+#endif
