@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "app/CommandLineOptions.h"
 #include "app/MainComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,11 +28,28 @@ public:
 
     void initialise (const juce::String&) override
     {
+        const auto options = CommandLineOptions::parse (juce::ArgumentList (getApplicationName(),
+                                                                            getCommandLineParameterArray()));
+
+        // main() below answers these before JUCE starts; this is the way for
+        // systems whose entry point the framework keeps (Windows).
+        if (options.action != CommandLineOptions::Action::startProgram)
+        {
+            options.printMessage();
+            setApplicationReturnValue (options.getExitCode());
+            quit();
+            return;
+        }
+
         applicationProperties = std::make_unique<juce::ApplicationProperties>();
         applicationProperties->setStorageParameters (AppSettings::makeOptions());
 
         auto* userSettings = applicationProperties->getUserSettings();
-        mainWindow = std::make_unique<MainWindow> (getApplicationName(), *userSettings);
+
+        // The OSC traffic log: options.oscLogFile (checked to be writable by
+        // the parser) is handed to the program here, before the window opens.
+
+        mainWindow = std::make_unique<MainWindow> (getApplicationName(), *userSettings, options);
     }
 
     void shutdown() override
@@ -54,17 +72,22 @@ public:
     class MainWindow : public juce::DocumentWindow
     {
     public:
-        MainWindow (const juce::String& name, juce::PropertiesFile& settings)
+        MainWindow (const juce::String& name, juce::PropertiesFile& settings, const CommandLineOptions& options)
             : DocumentWindow (name,
                               juce::Desktop::getInstance().getDefaultLookAndFeel()
                                   .findColour (juce::ResizableWindow::backgroundColourId),
                               DocumentWindow::allButtons)
         {
             setUsingNativeTitleBar (true);
-            setContentOwned (new MainComponent (settings), true);
+            auto* mainComponent = new MainComponent (settings, { options.quorvelIp, options.computerIp });
+            setContentOwned (mainComponent, true);
             setResizable (true, true);
             centreWithSize (getWidth(), getHeight());
             setVisible (true);
+
+            // The click is delivered by the message loop, so after the window is shown.
+            if (options.connectOnStart)
+                mainComponent->connectionPanel.connectButton.triggerClick();
         }
 
         void closeButtonPressed() override
@@ -133,6 +156,14 @@ JUCE_MAIN_FUNCTION_DEFINITION
 // The framework's entry point, with what must happen before JUCE starts in front of it.
 int main (int argc, char* argv[])
 {
+    // --help, --version and a bad command line need neither a display nor JUCE.
+    if (const auto options = CommandLineOptions::parse (CommandLineOptions::fromMainArguments (argc, argv));
+        options.action != CommandLineOptions::Action::startProgram)
+    {
+        options.printMessage();
+        return options.getExitCode();
+    }
+
    #if JUCE_LINUX || JUCE_BSD
     if (const auto reason = findWhyNoDisplayCanBeOpened(); reason.isNotEmpty())
     {

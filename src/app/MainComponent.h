@@ -29,7 +29,14 @@ class MainComponent : public juce::Component,
                       public juce::MultiTimer
 {
 public:
-    explicit MainComponent (juce::PropertiesFile& settingsFile);
+    // Addresses for this run only (the command line's): they take the place of
+    // the saved ones and are not saved in their turn, unless the user changes them.
+    struct RunAddresses
+    {
+        juce::String quorvelIp, computerIp; // empty: the saved address
+    };
+
+    explicit MainComponent (juce::PropertiesFile& settingsFile, RunAddresses runAddressesToUse = {});
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -85,6 +92,7 @@ private:
     void repaintLeds();
 
     std::optional<bool> appliedLineLevelMode; // the level mode the screen was last switched to
+    const RunAddresses runAddresses;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -168,7 +168,7 @@ find_main_window()
     return 1
 }
 
-# e2e_start_program PROGRAM CONFIG_HOME
+# e2e_start_program PROGRAM CONFIG_HOME [PROGRAM_ARGUMENTS...]
 # Windows of any other program instance: one left on the display (by a test
 # that died, say) could take the clicks meant for the one under test.
 other_program_windows()
@@ -184,7 +184,7 @@ e2e_start_program()
         echo "another quorvelControl window is on the display: $others" >&2
         return 1
     fi
-    XDG_CONFIG_HOME="$2" "$1" >"$e2e_work/program.log" 2>&1 </dev/null &
+    XDG_CONFIG_HOME="$2" "$1" "${@:3}" >"$e2e_work/program.log" 2>&1 </dev/null &
     e2e_program_pid=$!
     if ! wait_until 30 find_main_window; then
         echo "the program's window did not appear" >&2
