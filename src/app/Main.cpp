@@ -46,8 +46,9 @@ public:
 
         auto* userSettings = applicationProperties->getUserSettings();
 
-        // The OSC traffic log: options.oscLogFile (checked to be writable by
-        // the parser) is handed to the program here, before the window opens.
+        // --osc-log: the OSC traffic log is handed to the program here, before
+        // the window opens. options.oscLogFile is juce::File() without the
+        // option; with it, the parser has already opened it once for appending.
 
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), *userSettings, options);
     }
