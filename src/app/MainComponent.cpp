@@ -17,7 +17,7 @@ namespace
     }
 } // namespace
 
-MainComponent::MainComponent (juce::PropertiesFile& settingsFile)
+MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses runAddressesToUse)
     : networkSecurityAlert (std::make_unique<CustomAlertWindow> (OK_DONT_SHOW_AGAIN)),
       quorvelStates (oscInterface.quorvelStates),
       header (guiComponents, quorvelStates, presetManager, oscInterface),
@@ -26,7 +26,8 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile)
       liveFeaturesPanel (oscInterface, guiComponents, quorvelStates),
       staticFeaturesPanel (oscInterface, guiComponents, quorvelStates),
       footer (oscInterface),
-      settings (settingsFile)
+      settings (settingsFile),
+      runAddresses (std::move (runAddressesToUse))
 {
     setSize (1100, 660);
 
@@ -110,7 +111,8 @@ MainComponent::~MainComponent()
 
 void MainComponent::restoreSettings()
 {
-    const auto quorvelIp = settings.getValue (PersistKeys::quorvelIp.toString());
+    const auto quorvelIp = runAddresses.quorvelIp.isNotEmpty() ? runAddresses.quorvelIp
+                                                               : settings.getValue (PersistKeys::quorvelIp.toString());
 
     if (quorvelIp.isNotEmpty())
     {
@@ -125,7 +127,8 @@ void MainComponent::restoreSettings()
         });
     }
 
-    const auto computerIp = settings.getValue (PersistKeys::computerIp.toString());
+    const auto computerIp = runAddresses.computerIp.isNotEmpty() ? runAddresses.computerIp
+                                                                 : settings.getValue (PersistKeys::computerIp.toString());
 
     if (computerIp.isNotEmpty())
         connectionPanel.computerIpComboBox.setText (computerIp);
@@ -157,8 +160,16 @@ void MainComponent::restoreSettings()
 
 void MainComponent::storeSettings()
 {
-    settings.setValue (PersistKeys::quorvelIp.toString(), connectionPanel.quorvelIpLabel.getText());
-    settings.setValue (PersistKeys::computerIp.toString(), connectionPanel.computerIpComboBox.getText());
+    // An address given for this run only leaves the saved one as it was.
+    const auto quorvelIp = connectionPanel.quorvelIpLabel.getText();
+    const auto computerIp = connectionPanel.computerIpComboBox.getText();
+
+    if (runAddresses.quorvelIp.isEmpty() || quorvelIp != runAddresses.quorvelIp)
+        settings.setValue (PersistKeys::quorvelIp.toString(), quorvelIp);
+
+    if (runAddresses.computerIp.isEmpty() || computerIp != runAddresses.computerIp)
+        settings.setValue (PersistKeys::computerIp.toString(), computerIp);
+
     settings.setValue (PersistKeys::dontShowPresetDisclaimerAgain.toString(), header.dontShowPresetDisclaimerAgain);
     settings.setValue (PersistKeys::dontShowApplyAlertAgain.toString(), staticFeaturesPanel.dontShowApplyAlert);
     settings.setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), dontShowNetworkSecurityDisclaimerAgain);

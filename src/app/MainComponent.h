@@ -30,7 +30,14 @@ class MainComponent : public juce::Component,
                       public juce::MultiTimer
 {
 public:
-    explicit MainComponent (juce::PropertiesFile& settingsFile);
+    // Addresses for this run only (the command line's): they take the place of
+    // the saved ones and are not saved in their turn, unless the user changes them.
+    struct RunAddresses
+    {
+        juce::String quorvelIp, computerIp; // empty: the saved address
+    };
+
+    explicit MainComponent (juce::PropertiesFile& settingsFile, RunAddresses runAddressesToUse = {});
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -95,6 +102,7 @@ private:
 
     // The level mode the screen was last switched to; unknown again at each connect.
     std::optional<bool> appliedLineLevelMode;
+    const RunAddresses runAddresses;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -25,9 +25,9 @@ struct MainComponentFixture
 
     juce::PropertiesFile& settings() { return *properties.getUserSettings(); }
 
-    MainComponent& create()
+    MainComponent& create (MainComponent::RunAddresses runAddresses = {})
     {
-        main = std::make_unique<MainComponent> (settings());
+        main = std::make_unique<MainComponent> (settings(), std::move (runAddresses));
         return *main;
     }
 

@@ -163,6 +163,44 @@ TEST (MainComponent, SettingsAreRestoredAndWrittenBack)
     EXPECT_EQ (value (PersistKeys::lastOpenedPresetDirectory), presetFolder.getFullPathName());
 }
 
+TEST (MainComponent, AddressesForThisRunAreShownButNotSaved)
+{
+    // Untouched, the saved addresses survive the run; one the user typed over
+    // the run's address is saved as any typed address is.
+    for (const bool userTypesADeviceAddress : { false, true })
+    {
+        SCOPED_TRACE (userTypesADeviceAddress ? "user typed a device address" : "untouched");
+        Fixture f;
+        f.settings().setValue (PersistKeys::quorvelIp.toString(), "10.0.0.7");
+        f.settings().setValue (PersistKeys::computerIp.toString(), "10.0.0.20");
+        f.settings().setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), true);
+
+        auto& main = f.create ({ "127.0.0.1", "127.0.0.2" });
+        TestHelpers::pumpFor (50);
+
+        EXPECT_EQ (main.connectionPanel.quorvelIpLabel.getText(), "127.0.0.1");
+        EXPECT_EQ (main.guiComponents[GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP], juce::var ("127.0.0.1"));
+        EXPECT_EQ (main.connectionPanel.computerIpComboBox.getText(), "127.0.0.2");
+
+        if (userTypesADeviceAddress)
+            main.connectionPanel.quorvelIpLabel.setText ("10.0.0.9", juce::sendNotification);
+
+        f.main.reset();
+        f.properties.closeFiles();
+
+        const auto xml = juce::parseXML (AppSettings::getSettingsFile());
+        ASSERT_NE (xml, nullptr);
+        auto value = [&] (const juce::Identifier& key)
+        {
+            auto* e = xml->getChildByAttribute ("name", key.toString());
+            return e != nullptr ? e->getStringAttribute ("val") : juce::String ("<missing>");
+        };
+
+        EXPECT_EQ (value (PersistKeys::quorvelIp), userTypesADeviceAddress ? "10.0.0.9" : "10.0.0.7");
+        EXPECT_EQ (value (PersistKeys::computerIp), "10.0.0.20");
+    }
+}
+
 TEST (MainComponent, FlagsAreKeptAcrossRunsUntilEnableAllWarnings)
 {
     Fixture f;
