@@ -70,15 +70,15 @@ qc_private_loopback_prefix()
     QC_ISOLATE=(unshare -n bash -c 'ip link set lo up && exec "$@"' private-loopback)
 }
 
-# Waits up to $2 seconds for the program with pid $1 to show its main window;
-# prints the window id.
+# Waits up to $2 seconds for the program with pid $1 to show its main window
+# (or the window titled $3); prints the window id.
 qc_find_window()
 {
-    local pid=$1 seconds=$2 deadline window
+    local pid=$1 seconds=$2 title=${3:-quorvelControl} deadline window
     deadline=$(( $(date +%s) + seconds ))
     while (( $(date +%s) < deadline )); do
         kill -0 "$pid" 2>/dev/null || return 1
-        window=$(xdotool search --onlyvisible --pid "$pid" --name '^quorvelControl$' 2>/dev/null | head -n 1) || true
+        window=$(xdotool search --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null | head -n 1) || true
         if [[ -n "$window" ]]; then
             echo "$window"
             return 0
