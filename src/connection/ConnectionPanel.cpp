@@ -170,10 +170,7 @@ void ConnectionPanel::buttonClicked (juce::Button* button)
                                      + ".\nConnect using either the new static IP or a DHCP-assigned IP. \n"
                                        "Make sure you are using the correct subnet (The default subnet mask is /24).");
 
-    if (staticIpAlertWindow->isVisible())
-        staticIpAlertWindow->toFront (true);
-    else
-        staticIpAlertWindow->setVisible (true);
+    staticIpAlertWindow->showOrBringToFront();
 }
 
 void ConnectionPanel::labelTextChanged (juce::Label* label)
