@@ -12,7 +12,7 @@
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
-source tests/soak/program_ui.sh
+source scripts/lib/program_ui.sh
 source bench/bench_common.sh
 
 build=${1:-build}

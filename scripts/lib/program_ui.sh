@@ -24,7 +24,7 @@ qc_convert()
 
 # A settings folder that points the program at this machine and keeps the
 # network notice from covering the window. Prints the folder for XDG_CONFIG_HOME.
-qc_settings_writer="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)/loopback-settings.sh"
+qc_settings_writer="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/loopback-settings.sh"
 qc_make_config()
 {
     "$qc_settings_writer" "$1" --notice-off
