@@ -15,25 +15,19 @@
 # a real monitor reports one); without it JUCE, finding none, ticks at 100 Hz.
 # Runs in a network namespace of its own where the machine allows it (the
 # program's ports 9003/9005 are fixed); otherwise both ports must be free.
-set -euo pipefail
-export LC_ALL=C
-cd "$(dirname "$0")/.."
-source scripts/lib/program_ui.sh
-source bench/bench_common.sh
+source "$(dirname "$0")/bench_common.sh"
 
 build=${1:-build}
 seconds=${2:-30}
 
-if [[ "${3:-}" != "--inside" ]]; then
+if ! qc_bench_inside "$@"; then
     [[ "$seconds" =~ ^[0-9]+$ && "$seconds" -ge 5 ]] || { echo "usage: bench/idle_cpu.sh [build-folder] [seconds >= 5]" >&2; exit 2; }
     if [[ -n "${QC_REFRESH_HZ:-}" ]]; then
         [[ "$QC_REFRESH_HZ" =~ ^[1-9][0-9]{0,2}$ ]] || { echo "QC_REFRESH_HZ must be a rate in Hz, like 60" >&2; exit 2; }
         scripts/setup-deps.sh x11-xserver-utils
     fi
     qc_bench_build "$build" quorvelControl quorvelDeviceSim qcIdlePeersProbe
-    qc_private_loopback_prefix
-    [[ ${#QC_ISOLATE[@]} -gt 0 ]] || qc_require_program_ports || exit 2
-    exec "${QC_ISOLATE[@]}" scripts/with-display.sh "$(pwd)/bench/idle_cpu.sh" "$(cd "$build" && pwd)" "$seconds" --inside
+    qc_bench_relaunch isolated bench/idle_cpu.sh "$build" "$seconds"
 fi
 
 program=$(qc_bench_program "$build")

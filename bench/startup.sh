@@ -9,19 +9,15 @@
 # started the same way, and prints the ratio of the two medians.
 #
 # Usage: bench/startup.sh [build-folder] [runs]   (defaults: build, 7)
-set -euo pipefail
-export LC_ALL=C
-cd "$(dirname "$0")/.."
-source scripts/lib/program_ui.sh
-source bench/bench_common.sh
+source "$(dirname "$0")/bench_common.sh"
 
 build=${1:-build}
 runs=${2:-7}
 
-if [[ "${3:-}" != "--inside" ]]; then
+if ! qc_bench_inside "$@"; then
     [[ "$runs" =~ ^[0-9]+$ && "$runs" -gt 0 ]] || { echo "usage: bench/startup.sh [build-folder] [runs]" >&2; exit 2; }
     qc_bench_build "$build" quorvelControl qcWindowMapWatch qcIdlePeersProbe
-    exec scripts/with-display.sh "$(pwd)/bench/startup.sh" "$(cd "$build" && pwd)" "$runs" --inside
+    qc_bench_relaunch shared bench/startup.sh "$build" "$runs"
 fi
 
 program=$(qc_bench_program "$build")
