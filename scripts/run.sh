@@ -55,20 +55,12 @@ fi
 echo "No display: running quorvelControl under a virtual display (Xvfb)."
 shot="$root/build/quorvelControl-screenshot.png"
 XDG_CONFIG_HOME="$demo_config" scripts/with-display.sh bash -c '
+    source scripts/lib/program_ui.sh
     program=$1 shot=$2
     "$program" & pid=$!
 
     # The main window is the 1100 x 660 one of this process (alert windows share its name).
-    window=""
-    for _ in $(seq 150); do
-        for id in $(xdotool search --onlyvisible --pid "$pid" --name "^quorvelControl$" 2>/dev/null); do
-            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: 1100x660"; then
-                window=$id
-            fi
-        done
-        [[ -n "$window" ]] && break
-        sleep 0.2
-    done
+    window=$(qc_find_window "$pid" 30) || window=""
 
     if [[ -z "$window" ]]; then
         echo "The window did not appear." >&2
