@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Idle CPU of the real program: CPU time (user + system, from /proc/PID/stat)
 # divided by wall time over a window in which nobody touches it: not connected,
-# then connected to the device simulator with its meters (speech, clipping and
-# hardware gain, every message a new value: the window repaints) at 0, 5, 50
-# and 500 messages a second, which shows how the cost grows with the device's
-# message rate (0 leaves only the 1200 ms heartbeat and its answers). No
+# then connected to the device simulator with its meter rate at 0, 5, 50 and
+# 500 Hz (each time the three meters: speech, clipping and hardware gain, every
+# message a new value, so the window repaints), which shows how the cost grows
+# with the device's message rate (0 leaves only the 1200 ms heartbeat and its
+# answers). No
 # screenshots are taken inside a window. For comparison, in the same run: a
 # bare JUCE window with no program code, empty and alone, and filled with as
 # many widgets next to as many hidden desktop windows as the program keeps
