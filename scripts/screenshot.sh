@@ -53,7 +53,7 @@ read -r left right top bottom < <(xprop -id "$e2e_window" _NET_FRAME_EXTENTS | s
 mkdir -p "$(dirname "$out")"
 screenshot "$e2e_work/screen.png"
 convert "$e2e_work/screen.png" \
-    -crop "$((QC_WINDOW_W + left + right))x$((QC_WINDOW_H + top + bottom))+$((e2e_win_x - left))+$((e2e_win_y - top))" \
+    -crop "$((QC_WINDOW_WIDTH + left + right))x$((QC_WINDOW_HEIGHT + top + bottom))+$((e2e_win_x - left))+$((e2e_win_y - top))" \
     +repage -strip -define png:exclude-chunks=date,time "$out"
 
 # The traffic window: Ctrl+T in the main window.

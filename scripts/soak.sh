@@ -18,7 +18,7 @@ set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
 root=$(pwd)
-source "$root/tests/soak/program_ui.sh"
+source "$root/scripts/lib/program_ui.sh"
 
 if [[ "${1:-}" != "--inside-display" ]]; then
     minutes=${1:-10}

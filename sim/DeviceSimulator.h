@@ -2,6 +2,7 @@
 
 #include "DeviceState.h"
 #include "SimOptions.h"
+#include "TrafficGenerator.h"
 #include "UdpSocket.h"
 
 #include <lo/lo.h>
@@ -14,9 +15,10 @@
 #include <string>
 
 // The network side of the simulated device: the device port, the optional
-// control port, the standard-input commands, timing (answers, meters,
-// reboots) and the test traffic (flood, garbage, foreign sender). One thread
-// does all of it; only the standard-input reader runs on its own.
+// control port, the standard-input commands and timing (answers, meters,
+// reboots); the test traffic (flood, garbage, foreign sender) comes from its
+// TrafficGenerator. One thread does all of it; only the standard-input reader
+// runs on its own.
 class DeviceSimulator
 {
 public:
@@ -42,16 +44,6 @@ private:
         bool closed = false;
     };
 
-    struct Flood
-    {
-        bool active = false;
-        std::uint64_t target = 0; // 0: until endMs
-        double endMs = 0.0;
-        double startMs = 0.0;
-        std::uint64_t sent = 0;
-        std::uint64_t failed = 0;
-    };
-
     double nowMs() const;
     bool open();
     void startStdinReader();
@@ -72,6 +64,7 @@ private:
     void applyEffects (const DeviceState::Effects& effects);
     void beginReboot (int milliseconds);
 
+    TrafficGenerator::Route route() const;
     bool canSend() const;
     bool sendState (const std::string& name);
     void sendAllStates();
@@ -87,7 +80,7 @@ private:
     DeviceState state;
     UdpSocket deviceSocket;
     UdpSocket controlSocket;
-    UdpSocket foreignSocket;
+    TrafficGenerator traffic;
 
     std::string computerIp;
     bool silent = false;
@@ -95,7 +88,6 @@ private:
     double answerDueAtMs = -1.0;
     double nextMeterAtMs = -1.0;
     bool quitRequested = false;
-    Flood flood;
 
     std::shared_ptr<StdinLines> stdinLines;
     const std::chrono::steady_clock::time_point startTime;

@@ -65,6 +65,14 @@ void CustomAlertWindow::setWaiting (bool waiting, bool hide)
         button->setEnabled (! waiting);
 }
 
+void CustomAlertWindow::showOrBringToFront()
+{
+    if (isVisible())
+        toFront (true);
+    else
+        setVisible (true);
+}
+
 void CustomAlertWindow::visibilityChanged()
 {
     if (! isVisible())

@@ -28,6 +28,10 @@ public:
     void setMessage (const juce::String& newMessage);
     void setWaiting (bool waiting, bool hide);
 
+    // Shows the window, or brings it to the front with keyboard focus when it
+    // is already open (a second request must not leave it behind the main window).
+    void showOrBringToFront();
+
     void visibilityChanged() override;
     void userTriedToCloseWindow() override;
     void paint (juce::Graphics& g) override;

@@ -608,7 +608,7 @@ void MainComponent::dispatchDeviceState (const juce::Identifier& property)
     else if (property == Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN)
     {
         const auto code = (int) value;
-        const auto decoded = GraphicEq::decodeBandGain (code);
+        const auto decoded = GraphicEqWire::decodeBandGain (code);
 
         if (decoded.band < live.graphicEq.numBands)
             live.graphicEq.bands[decoded.band]->slider.setValue (decoded.gain, juce::sendNotificationAsync);

@@ -1,6 +1,6 @@
 #include "connection/ConnectionPanel.h"
 
-#include <regex>
+#include "common/Ipv4Address.h"
 
 namespace
 {
@@ -184,10 +184,7 @@ void ConnectionPanel::buttonClicked (juce::Button* button)
                                      + ".\nConnect using either the new static IP or a DHCP-assigned IP. \n"
                                        "Make sure you are using the correct subnet (The default subnet mask is /24).");
 
-    if (staticIpAlertWindow->isVisible())
-        staticIpAlertWindow->toFront (true);
-    else
-        staticIpAlertWindow->setVisible (true);
+    staticIpAlertWindow->showOrBringToFront();
 }
 
 void ConnectionPanel::labelTextChanged (juce::Label* label)
@@ -263,11 +260,7 @@ ErrorCode ConnectionPanel::isValidIpAddress (juce::String ipAddress, bool allowC
     if (parts.size() != 1 && parts.size() != 2)
         return formatError;
 
-    const std::regex pattern ("^(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}"
-                              "(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)$",
-                              std::regex::ECMAScript);
-
-    if (! std::regex_match (parts[0].toStdString(), pattern))
+    if (! Ipv4Address::isValid (parts[0]))
         return formatError;
 
     if (parts.size() == 1)

@@ -317,7 +317,7 @@ void LiveFeaturesPanel::sliderValueChanged (juce::Slider* slider)
 void LiveFeaturesPanel::handleBandSliderChanged (int bandIndex)
 {
     const auto gain = (int) graphicEq.bands.getUnchecked (bandIndex)->slider.getValue();
-    const auto code = GraphicEq::encodeBandGain (bandIndex, gain);
+    const auto code = GraphicEqWire::encodeBandGain (bandIndex, gain);
 
     quorvelStates.setProperty (QuorvelStatePropertyIds::GRAPHIC_EQ_GAINS, graphicEq.getGainsAsString(), nullptr);
     quorvelStates.setProperty (QuorvelStatePropertyIds::INT_CODED_GRAPHIC_EQ_BAND_GAIN, code, nullptr);

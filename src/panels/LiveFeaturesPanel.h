@@ -1,12 +1,12 @@
 #pragma once
 
 #include "alerts/ErrorHandler.h"
+#include "common/OneShotTimer.h"
 #include "look/CustomDualSliderLaF.h"
 #include "look/CustomLed.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
 #include "panels/GraphicEq.h"
-#include "panels/OneShotTimer.h"
 #include "state/OSCInterface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

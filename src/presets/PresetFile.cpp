@@ -2,6 +2,12 @@
 
 #include "state/SafeXmlText.h"
 
+#include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
 namespace
 {
     // Attributes become text properties; text elements have no place in a tree.
@@ -20,12 +26,49 @@ namespace
     }
 } // namespace
 
+juce::String PresetFile::numberText (double value)
+{
+    if (! std::isfinite (value))
+        return juce::var (value).toString();
+
+    if (value == std::floor (value) && std::abs (value) < 1.0e15)
+        return juce::String ((juce::int64) value);
+
+    // Values the device sent arrive as float32 and go back as float32: for those
+    // the shortest text that reads back to the same float is the value.
+    const auto asFloat = static_cast<float> (value);
+    const bool isFloat = static_cast<double> (asFloat) == value;
+
+    for (int digits = 1;; ++digits)
+    {
+        std::ostringstream out;
+        out.imbue (std::locale::classic());
+        out << std::setprecision (digits) << value;
+        const auto text = juce::String (out.str());
+        const auto back = text.getDoubleValue();
+
+        if (digits >= 17 || (isFloat ? static_cast<float> (back) == asFloat : back == value))
+            return text;
+    }
+}
+
 bool PresetFile::write (const juce::ValueTree& preset, const juce::File& target)
 {
     const auto xml = preset.createXml();
 
     if (xml == nullptr)
         return false;
+
+    // The tree prints a double with all its digits ("0.8299999833106995"), which
+    // is noise to a reader of the file.
+    for (int i = 0; i < preset.getNumProperties(); ++i)
+    {
+        const auto id = preset.getPropertyName (i);
+        const auto& value = preset.getProperty (id);
+
+        if (value.isDouble())
+            xml->setAttribute (id, numberText (value));
+    }
 
     juce::TemporaryFile temporary (target);
 

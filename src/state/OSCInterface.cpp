@@ -1,37 +1,10 @@
 #include "state/OSCInterface.h"
 
+#include "common/Ipv4Address.h"
 #include "state/DeviceMessageStore.h"
 
 namespace
 {
-    // The canonical dotted form of an IPv4 address written with decimal parts
-    // (leading zeros allowed, read as decimal); empty if the text is not one.
-    juce::String canonicalIPv4 (const juce::String& text)
-    {
-        juce::StringArray parts;
-        parts.addTokens (text, ".", {});
-
-        if (parts.size() != 4)
-            return {};
-
-        juce::StringArray canonical;
-
-        for (const auto& part : parts)
-        {
-            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789"))
-                return {};
-
-            const auto value = part.getIntValue();
-
-            if (value > 255)
-                return {};
-
-            canonical.add (juce::String (value));
-        }
-
-        return canonical.joinIntoString (".");
-    }
-
     bool isSendableAddress (const juce::String& address)
     {
         if (! address.startsWithChar ('/'))
@@ -81,7 +54,7 @@ ErrorCode OSCInterface::connectSender (juce::String host, int port)
 
     // Only a numeric IPv4 address can be matched against the sender of incoming
     // datagrams, so only such an address opens the link.
-    const auto address = canonicalIPv4 (host.trim());
+    const auto address = Ipv4Address::canonical (host.trim());
 
     if (address.isEmpty() || ! sender.connect (address, port))
         return OSC_SENDER_CONNECT_FAILED;

@@ -460,7 +460,7 @@ TEST_F (QuorvelControlHeaderTest, NewPresetSavesTheCurrentSettingsUnderTheTypedN
     const auto saved = PresetFile::read (file);
     EXPECT_EQ (saved.getType().toString(), "Stage_2");
     EXPECT_EQ (saved.getNumProperties(), 3);
-    EXPECT_EQ (saved.getProperty (G::PRE_AMP_GUI_STATE), juce::var ("2.0"));
+    EXPECT_EQ (saved.getProperty (G::PRE_AMP_GUI_STATE), juce::var ("2"));
     EXPECT_EQ (saved.getProperty (Q::DENOISER_STRENGTH), juce::var ("0.4"));
     EXPECT_EQ (saved.getProperty (Q::LINE_LEVEL_MODE_ACTIVE), juce::var ("0"));
     EXPECT_FALSE (saved.hasProperty (G::PHANTOM_POWER_GUI_STATE));
