@@ -1,5 +1,8 @@
 #include "app/MainComponent.h"
 
+#include "access/ControlDescriptions.h"
+#include "access/ReadingOrderTraverser.h"
+
 namespace
 {
     const juce::String versionPrefix = juce::String ("qC v") + QC_APPLICATION_VERSION;
@@ -83,6 +86,16 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile)
     connectionRequiredLabel.setColour (juce::Label::backgroundColourId, colours.background.withAlpha ((juce::uint8) 0xcc));
     connectionRequiredLabel.setFont (juce::Font (22.0f, juce::Font::plain));
     connectionRequiredLabel.setAlwaysOnTop (true);
+
+    // Keyboard and screen-reader use, once every control is in place.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    ControlDescriptions::apply (*this);
+    keyboardAccess.attachToControls();
+}
+
+std::unique_ptr<juce::ComponentTraverser> MainComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ReadingOrderTraverser> (*this);
 }
 
 MainComponent::~MainComponent()
