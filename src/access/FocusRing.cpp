@@ -91,7 +91,11 @@ void FocusRing::globalFocusChanged (juce::Component*)
 
 void FocusRing::refresh()
 {
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    showAround (juce::Component::getCurrentlyFocusedComponent());
+}
+
+void FocusRing::showAround (juce::Component* focused)
+{
     auto* control = (focused != nullptr && area.isParentOf (focused)) ? visibleControlFor (area, focused) : nullptr;
 
     follow (control);

@@ -31,6 +31,9 @@ public:
     // Moves the ring to the component that has the focus now.
     void refresh();
 
+    // Puts the ring around a control of the area (or nowhere), if keys are in use.
+    void showAround (juce::Component* focusedComponent);
+
     static constexpr int margin = 3;
 
 private:

@@ -55,7 +55,11 @@ std::vector<juce::Component*> ReadingOrderTraverser::getAllComponents (juce::Com
 
     std::vector<juce::Component*> found;
     collect (root, *parent, found);
+    return inReadingOrder (found);
+}
 
+std::vector<juce::Component*> ReadingOrderTraverser::inReadingOrder (const std::vector<juce::Component*>& found) const
+{
     struct Entry
     {
         juce::Component* component;
@@ -130,9 +134,21 @@ juce::Component* ReadingOrderTraverser::step (juce::Component* current, bool for
     if (all.empty())
         return nullptr;
 
-    // The focus may sit inside a control (a label's editor) or outside all of them.
-    const auto found = std::find_if (all.begin(), all.end(), [current] (juce::Component* c)
-                                     { return c == current || c->isParentOf (current); });
+    // The focus may sit inside a control (a label's editor).
+    auto found = std::find_if (all.begin(), all.end(), [current] (juce::Component* c)
+                               { return c == current || c->isParentOf (current); });
+
+    // Or on a control that has just been disabled or covered: go on from where it lies.
+    if (found == all.end() && current != nullptr && root.isParentOf (current))
+    {
+        auto withCurrent = all;
+        withCurrent.push_back (current);
+        withCurrent = inReadingOrder (withCurrent);
+
+        const auto at = (size_t) std::distance (withCurrent.begin(), std::find (withCurrent.begin(), withCurrent.end(), current));
+        const auto count = withCurrent.size();
+        return withCurrent[forwards ? (at + 1) % count : (at + count - 1) % count];
+    }
 
     if (found == all.end())
         return forwards ? all.front() : all.back();

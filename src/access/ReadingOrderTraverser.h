@@ -28,6 +28,7 @@ public:
 
 private:
     juce::Component* step (juce::Component* current, bool forwards);
+    std::vector<juce::Component*> inReadingOrder (const std::vector<juce::Component*>& components) const;
 
     juce::Component& root;
 
