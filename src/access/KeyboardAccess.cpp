@@ -72,6 +72,11 @@ void KeyboardAccess::attach (juce::Component& component)
 
         slider->setWantsKeyboardFocus (true);
     }
+    else if (auto* label = dynamic_cast<juce::Label*> (&component))
+    {
+        if (! label->isEditable())
+            return;
+    }
     else if (dynamic_cast<juce::Button*> (&component) == nullptr
              && dynamic_cast<juce::ComboBox*> (&component) == nullptr
              && dynamic_cast<RangeSlider::ThumbHandle*> (&component) == nullptr)
@@ -139,8 +144,21 @@ bool KeyboardAccess::enterFromWindow (bool forwards)
     if (all.empty())
         return false;
 
-    (forwards ? all.front() : all.back())->grabKeyboardFocus();
+    focusAsByTab (forwards ? all.front() : all.back());
     return true;
+}
+
+void KeyboardAccess::focusAsByTab (juce::Component* component)
+{
+    if (component == nullptr)
+        return;
+
+    component->grabKeyboardFocus();
+
+    // A field opens for typing when Tab reaches it.
+    if (auto* label = dynamic_cast<juce::Label*> (component))
+        if (label->isEditable() && label->hasKeyboardFocus (false))
+            label->showEditor();
 }
 
 bool KeyboardAccess::handleControlKey (const juce::KeyPress& key, juce::Component& control)
@@ -148,6 +166,22 @@ bool KeyboardAccess::handleControlKey (const juce::KeyPress& key, juce::Componen
     if (key.getKeyCode() == juce::KeyPress::tabKey)
     {
         FocusRing::setKeyboardFocusVisible (true);
+
+        // Out of a field being edited: keep the text (as losing the focus
+        // does) and go on from the field; left to the framework, the editor's
+        // modal state makes the focus skip the controls after it.
+        if (auto* label = dynamic_cast<juce::Label*> (&control))
+        {
+            if (label->isBeingEdited())
+                label->hideEditor (false);
+
+            // (A label's own traverser would follow the framework's order, not ours.)
+            ReadingOrderTraverser traverser (root);
+            focusAsByTab (key.getModifiers().isShiftDown() ? traverser.getPreviousComponent (label)
+                                                           : traverser.getNextComponent (label));
+            return true;
+        }
+
         return false;
     }
 

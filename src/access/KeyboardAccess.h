@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Keyboard use of everything inside one root component (the main component):
+// Tab out of an address field keeps what was typed and goes to the next control;
 // one-value sliders take the focus and move with the keys of SliderKeys,
 // buttons and toggles work with Space and Enter, combo boxes open with Space,
 // Enter, Alt+Down or the arrows (so arrows never step through presets unseen).
@@ -31,6 +32,7 @@ private:
     void attachToWindow();
     bool handleControlKey (const juce::KeyPress& key, juce::Component& control);
     bool enterFromWindow (bool forwards);
+    static void focusAsByTab (juce::Component* component);
 
     juce::Component& root;
     juce::Component::SafePointer<juce::Component> window;
