@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/FocusRing.h"
 #include "look/GuiColours.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,6 +39,14 @@ public:
     void resized() override;
     void buttonClicked (juce::Button* button) override;
 
+    // Enter presses the default button (or the focused one), Space the focused
+    // one, Escape "Cancel" where there is one and otherwise the default button.
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
+
+    // "Ok" (or what the owner named it), the window's only or first choice.
+    juce::Button& getDefaultButton() noexcept { return okButton; }
+
     const CustomAlertWindowType windowType;
     juce::TextButton cancelButton;
     juce::TextButton okButton;
@@ -46,6 +55,7 @@ public:
     GuiColours colours;
     juce::String message;
     bool isWaiting = false;
+    FocusRing focusRing { *this };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomAlertWindow)

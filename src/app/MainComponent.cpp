@@ -1,5 +1,8 @@
 #include "app/MainComponent.h"
 
+#include "access/ControlDescriptions.h"
+#include "access/ReadingOrderTraverser.h"
+
 namespace
 {
     const juce::String versionPrefix = juce::String ("qC v") + QC_APPLICATION_VERSION;
@@ -92,6 +95,16 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses r
     trafficButton.setAlwaysOnTop (true);
     trafficButton.onClick = [this] { trafficMonitor.showWindow(); };
     trafficMonitor.listenForShortcutIn (*this);
+
+    // Keyboard and screen-reader use, once every control is in place.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    ControlDescriptions::apply (*this);
+    keyboardAccess.attachToControls();
+}
+
+std::unique_ptr<juce::ComponentTraverser> MainComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ReadingOrderTraverser> (*this);
 }
 
 MainComponent::~MainComponent()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/KeyboardAccess.h"
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
 #include "connection/ConnectionPanel.h"
@@ -46,6 +47,9 @@ public:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void timerCallback (int timerID) override;
 
+    // Tab walks the controls in reading order.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
     // Connects when the receiving direction is closed, disconnects otherwise.
     void handleConnectionButtonAndLabelOnClick();
 
@@ -75,6 +79,7 @@ public:
     int heartbeatCounter = 0;
     bool dontShowNetworkSecurityDisclaimerAgain = false;
     juce::PropertiesFile& settings;
+    KeyboardAccess keyboardAccess { *this };
 
     // The traffic window (Ctrl+T, or the button in the footer's row) and the OSC log.
     TrafficMonitor trafficMonitor { oscInterface };

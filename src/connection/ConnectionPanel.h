@@ -1,5 +1,7 @@
 #pragma once
 
+#include "access/TitledComboBox.h"
+#include "access/TitledLabel.h"
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
 #include "look/GuiColours.h"
@@ -42,13 +44,13 @@ public:
     // prefix length 0 to 32 when allowCidr is set; otherwise the code to show.
     static ErrorCode isValidIpAddress (juce::String ipAddress, bool allowCidr);
 
-    juce::ComboBox computerIpComboBox;
-    juce::Label quorvelIpLabel;
+    TitledComboBox computerIpComboBox;
+    TitledLabel quorvelIpLabel;
     juce::Label quorvelPortLabel;
     juce::Label computerPortLabel;
     juce::Label quorvelPortCaption;
     juce::Label computerPortCaption;
-    juce::Label statusLabel;
+    TitledLabel statusLabel;
     const juce::String statusConnectedText { "Status: Connected" };
     const juce::String statusConnectingText { "Status: Connecting..." };
     const juce::String statusDisconnectedText { "Status: Disconnected" };

@@ -135,7 +135,7 @@ LiveFeaturesPanel::~LiveFeaturesPanel()
 {
     adaptiveGainSlider.setLookAndFeel (nullptr);
 
-    for (auto* slider : { &adaptiveGainSlider, &denoiserSlider, &lowCutSlider })
+    for (auto* slider : std::initializer_list<juce::Slider*> { &adaptiveGainSlider, &denoiserSlider, &lowCutSlider })
         slider->removeListener (this);
 
     for (auto* band : graphicEq.bands)

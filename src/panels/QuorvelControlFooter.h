@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/LevelModeSwitch.h"
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
 #include "common/OneShotTimer.h"
@@ -37,7 +38,7 @@ public:
     static constexpr int waitAfterRequestMs = 5000;
 
     juce::Label versionLabel;
-    juce::ToggleButton levelModeToggle;
+    LevelModeSwitch levelModeToggle;
     ToggleButtonSliderLaf levelModeLookAndFeel;
     juce::TextButton enableAllWarningsButton;
     juce::Label lineLevelLabel;
