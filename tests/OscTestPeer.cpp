@@ -1,7 +1,13 @@
 #include "OscTestPeer.h"
 
+#include "state/OSCInterface.h"
+
 #include <juce_events/juce_events.h>
 #include <lo/lo.h>
+
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+#endif
 
 struct OscTestPeer::Impl
 {
@@ -155,5 +161,39 @@ namespace TestHelpers
         juce::DatagramSocket probe;
         probe.bindToPort (0, "127.0.0.1");
         return probe.getBoundPort();
+    }
+
+    ReservedUdpPort::ReservedUdpPort()
+        : socket (std::make_unique<juce::DatagramSocket> (false))
+    {
+        if (! socket->bindToPort (0))
+            return;
+
+        port = socket->getBoundPort();
+
+       #if ! JUCE_WINDOWS
+        // A child process (the simulator) would otherwise keep the port bound after release().
+        const auto handle = socket->getRawSocketHandle();
+        fcntl (handle, F_SETFD, fcntl (handle, F_GETFD) | FD_CLOEXEC);
+       #endif
+    }
+
+    int connectReceiverOnFreePort (OSCInterface& osc, const juce::String& computerIp)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            ReservedUdpPort reserved;
+            const auto port = reserved.get();
+            reserved.release();
+            const auto code = osc.connectReceiver (computerIp, port);
+
+            if (code == SUCCESS)
+                return port;
+
+            if (code != OSC_RECEIVER_CONNECT_FAILED)
+                return 0;
+        }
+
+        return 0;
     }
 } // namespace TestHelpers

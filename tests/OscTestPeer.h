@@ -48,8 +48,33 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
+class OSCInterface;
+
 namespace TestHelpers
 {
-    // A UDP port on 127.0.0.1 that nothing was bound to a moment ago.
+    // A UDP port on 127.0.0.1 that nothing was bound to a moment ago. Another
+    // process may take it before it is bound again: prefer the two below.
     int findFreeUdpPort();
+
+    // A UDP port the system gave this test (port 0 bound on all addresses), held
+    // until release(), so that nobody else is given it meanwhile. The socket is
+    // not passed on to child processes. Release it right before the program
+    // binds the port itself.
+    class ReservedUdpPort
+    {
+    public:
+        ReservedUdpPort();
+
+        int get() const { return port; }
+        void release() { socket.reset(); }
+
+    private:
+        std::unique_ptr<juce::DatagramSocket> socket;
+        int port = 0;
+    };
+
+    // Connects the interface's receiver (the sender must be open) on a port that
+    // was free, taking another one should someone have taken it in between.
+    // Returns the port, or 0 when the receiver could not be connected.
+    int connectReceiverOnFreePort (OSCInterface& osc, const juce::String& computerIp = "127.0.0.1");
 } // namespace TestHelpers

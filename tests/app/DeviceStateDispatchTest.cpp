@@ -228,7 +228,8 @@ TEST (DeviceStateDispatch, EqualiserBandsFromBothWireForms)
     EXPECT_EQ (eq.bands[0]->slider.getValue(), 1.0);
     EXPECT_EQ (eq.bands[1]->slider.getValue(), 2.0);
     EXPECT_EQ (eq.bands[5]->slider.getValue(), -3.0);
-    auto sent = f.sent (300);
+    ASSERT_TRUE (f.peer.waitForMessages (3)); // the bands notify asynchronously
+    auto sent = f.sent();
     sent.sort (false);
     EXPECT_EQ (sent, juce::StringArray ({ "/quorvel/IntCodedGraphicEqBandGain i -209",
                                           "/quorvel/IntCodedGraphicEqBandGain i 1",

@@ -321,7 +321,7 @@ TEST_F (LiveFeaturesPanelTest, EnglishSendsTrueOrFalseAsText)
 {
     OscTestPeer peer;
     connectTo (peer);
-    osc.receiverPort = TestHelpers::findFreeUdpPort(); // receiver counted as open; nothing is bound
+    osc.receiverPort = 9005; // receiver counted as open; nothing is bound
 
     auto& toggle = panel->englishCalibrationToggle;
     const juce::String address = "/quorvel/ApplyEnableEnglishCalibration";
@@ -362,7 +362,7 @@ TEST_F (LiveFeaturesPanelTest, EnglishSnapsBackWhenEitherDirectionIsClosed)
         else
             osc.disconnectSender();
 
-        osc.receiverPort = c.receiverOpen ? TestHelpers::findFreeUdpPort() : -1;
+        osc.receiverPort = c.receiverOpen ? 9005 : -1;
 
         panel->englishCalibrationToggle.triggerClick();
         ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return panel->errorHandler.alertWindow->isVisible(); }));

@@ -2,6 +2,7 @@
 
 #include "OscTestPeer.h"
 #include "TestHelpers.h"
+#include "state/SimulatorStates.h"
 #include "state/DeviceSimulatorProcess.h"
 #include "state/RunningProcess.h"
 #include "state/StateIdentifiers.h"
@@ -18,39 +19,7 @@ namespace
     const juce::String prefix { "/quorvel/" };
 
     // Every state of the device state tree and the OSC type a device sends it with.
-    const std::vector<std::pair<juce::Identifier, juce::String>> deviceStateTypes {
-        { QuorvelStatePropertyIds::BYPASS_GRAPHIC_EQ, "i" },
-        { QuorvelStatePropertyIds::BYPASS_ADAPTIVE_GAIN, "i" },
-        { QuorvelStatePropertyIds::BYPASS_VOCAL_EQ, "i" },
-        { QuorvelStatePropertyIds::BYPASS_COMPRESSOR, "i" },
-        { QuorvelStatePropertyIds::BYPASS_LIMITER, "i" },
-        { QuorvelStatePropertyIds::BYPASS_FEEDBACK_SUPPRESSOR, "i" },
-        { QuorvelStatePropertyIds::BYPASS_BREAK_ATTENUATION, "i" },
-        { QuorvelStatePropertyIds::BYPASS_NOISE_GATE, "i" },
-        { QuorvelStatePropertyIds::BYPASS_HILO_CUT, "i" },
-        { QuorvelStatePropertyIds::BYPASS_DE_ESSER, "i" },
-        { QuorvelStatePropertyIds::BYPASS_MASTER_VOLUME, "i" },
-        { QuorvelStatePropertyIds::BYPASS_GAIN_RAMP, "i" },
-        { QuorvelStatePropertyIds::BYPASS_DENOISER, "i" },
-        { QuorvelStatePropertyIds::BYPASS_OUTPUT_PAD, "i" },
-        { QuorvelStatePropertyIds::SPEECH_DETECTED, "i" },
-        { QuorvelStatePropertyIds::CLIPPING_DETECTED, "i" },
-        { QuorvelStatePropertyIds::CALIBRATION_STATUS, "f" },
-        { QuorvelStatePropertyIds::AUDIO_RECORDER_STATUS, "i" },
-        { QuorvelStatePropertyIds::INT_CODED_GRAPHIC_EQ_BAND_GAIN, "i" },
-        { QuorvelStatePropertyIds::GRAPHIC_EQ_GAINS, "s" },
-        { QuorvelStatePropertyIds::ADAPTIVE_GAIN_MIN, "f" },
-        { QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX, "f" },
-        { QuorvelStatePropertyIds::PRE_AMP_STATE, "i" },
-        { QuorvelStatePropertyIds::PHANTOM_POWER_STATE, "i" },
-        { QuorvelStatePropertyIds::DENOISER_STRENGTH, "f" },
-        { QuorvelStatePropertyIds::LOW_CUT_FREQUENCY, "f" },
-        { QuorvelStatePropertyIds::PAD_GAIN_MULTIPLIER, "i" },
-        { QuorvelStatePropertyIds::QUORVELER_VERSION, "s" },
-        { QuorvelStatePropertyIds::HARDWARE_GAIN, "f" },
-        { QuorvelStatePropertyIds::LINE_LEVEL_MODE_ACTIVE, "i" },
-        { QuorvelStatePropertyIds::ENGLISH_CALIBRATION, "s" },
-    };
+    const auto& deviceStateTypes = SimulatorStates::kinds();
 
     using Message = OscTestPeer::Message;
 
@@ -177,7 +146,7 @@ TEST_F (DeviceSimulatorTest, AnswersAStateRequestWithEveryDeviceStateWithin400Mi
     {
         const auto found = states.find (id.toString());
         ASSERT_NE (found, states.end()) << id.toString();
-        EXPECT_EQ (found->second.types, types) << id.toString();
+        EXPECT_EQ (found->second.types, juce::String::charToString (types)) << id.toString();
     }
 
     // Mic-level defaults.

@@ -52,8 +52,8 @@ namespace
         LinkedInterface()
         {
             EXPECT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
-            receivePort = TestHelpers::findFreeUdpPort();
-            EXPECT_EQ (osc.connectReceiver (" 127.0.0.1 ", receivePort), SUCCESS);
+            receivePort = TestHelpers::connectReceiverOnFreePort (osc, " 127.0.0.1 ");
+            EXPECT_NE (receivePort, 0);
             EXPECT_TRUE (peer.waitForMessages (1));
             peer.clear();
         }
@@ -128,7 +128,7 @@ TEST (OSCInterface, SendWithoutSenderReportsNotConnectedAndSendsNothing)
     EXPECT_EQ (shownError (osc), "ERROR: \n \nOSC sender not connected.");
 
     // Receiving needs a connected sender: the device must first be told where to send.
-    EXPECT_EQ (osc.connectReceiver ("127.0.0.1", TestHelpers::findFreeUdpPort()), OSC_SEND_FAILED);
+    EXPECT_EQ (osc.connectReceiver ("127.0.0.1", 9005), OSC_SEND_FAILED);
     EXPECT_EQ (osc.receiverPort, -1);
 }
 
@@ -156,8 +156,8 @@ TEST (OSCInterface, ConnectReceiverTellsTheDeviceTheTrimmedComputerAddress)
     OscTestPeer peer;
     OSCInterface osc;
     ASSERT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
-    const auto port = TestHelpers::findFreeUdpPort();
-    ASSERT_EQ (osc.connectReceiver ("  127.0.0.1\t", port), SUCCESS);
+    const auto port = TestHelpers::connectReceiverOnFreePort (osc, "  127.0.0.1\t");
+    ASSERT_NE (port, 0);
     EXPECT_EQ (osc.receiverPort, port);
 
     ASSERT_TRUE (peer.waitForMessages (1));
