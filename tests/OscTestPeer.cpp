@@ -3,6 +3,8 @@
 #include "state/OSCInterface.h"
 
 #include <juce_events/juce_events.h>
+
+#include <algorithm>
 #include <lo/lo.h>
 
 #if ! JUCE_WINDOWS
@@ -98,6 +100,55 @@ bool OscTestPeer::waitForMessages (size_t count, int timeoutMilliseconds)
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
+}
+
+bool OscTestPeer::flush (juce::OSCSender& sender, int timeoutMilliseconds)
+{
+    static int markers = 0;
+    const auto marker = "/test/flush" + juce::String (++markers);
+
+    if (! sender.send (juce::OSCMessage { juce::OSCAddressPattern (marker) }))
+        return false;
+
+    auto arrived = [&]
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        auto& messages = impl->messages;
+        const auto found = std::find_if (messages.begin(), messages.end(), [&] (const Message& m) { return m.address == marker; });
+
+        if (found == messages.end())
+            return false;
+
+        messages.erase (found);
+        return true;
+    };
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (! arrived())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+bool OscTestPeer::waitForMessagesWithoutLoop (size_t count, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (getMessages().size() < count)
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
 }
 
 std::vector<OscTestPeer::Message> OscTestPeer::collectFor (int milliseconds)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_osc/juce_osc.h>
 
 #include <memory>
 #include <mutex>
@@ -29,6 +30,15 @@ public:
 
     // Pumps the JUCE message loop until at least count messages arrived (or the bound passed).
     bool waitForMessages (size_t count, int timeoutMilliseconds = 3000);
+
+    // Sends a marker through the given sender and runs the message loop until it
+    // arrived. Datagrams from one socket arrive in order, so everything the sender
+    // sent before has arrived too. The marker is not kept among the messages.
+    bool flush (juce::OSCSender& sender, int timeoutMilliseconds = 10000);
+
+    // Waits for count messages without running the message loop, so that no
+    // timer of the program can fire meanwhile.
+    bool waitForMessagesWithoutLoop (size_t count, int timeoutMilliseconds = 10000);
 
     // Pumps the message loop for the given time and returns what arrived meanwhile.
     std::vector<Message> collectFor (int milliseconds);

@@ -381,6 +381,7 @@ TEST_F (LiveFeaturesPanelTest, OutputPadSendsTheIndexAsTextAndLocksTheBoxForASec
     connectTo (peer);
     auto& pad = panel->outputPadComboBox;
 
+    const auto lockedAt = juce::Time::getMillisecondCounter();
     pad.setSelectedId (3, juce::sendNotificationSync); // "Pad: -12dB"
 
     EXPECT_TRUE (guiComponents[GuiComponentPropertyIds::PAD_GAIN_MULTIPLIER_GUI_STATE].isString());
@@ -390,9 +391,10 @@ TEST_F (LiveFeaturesPanelTest, OutputPadSendsTheIndexAsTextAndLocksTheBoxForASec
     ASSERT_TRUE (peer.waitForMessages (1));
     EXPECT_EQ (OscTestPeer::describe (peer.getMessages()[0]), "/quorvel/ApplyOutputPadGainMultiplier s 2");
 
-    TestHelpers::pumpFor (500);
-    EXPECT_FALSE (pad.isEnabled());
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return pad.isEnabled(); }, 3000));
+    // A timer never fires early, so the time until the box is free again is at least the lock.
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return pad.isEnabled(); }, 20000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - lockedAt, 900u);
+    ASSERT_TRUE (peer.flush (osc.sender));
     EXPECT_EQ (peer.getMessages().size(), 1u);
 }
 

@@ -57,8 +57,8 @@ namespace
         {
             const auto before = notifications.count;
             box().setSelectedItemIndex (index, juce::sendNotification);
-            TestHelpers::pumpUntil ([&] { return notifications.count > before; });
-            TestHelpers::pumpFor (20);
+            ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return notifications.count > before; })) << "no notification for item " << index;
+            TestHelpers::runPostedMessages();
         }
 
         juce::Label* boxLabel()
@@ -89,7 +89,7 @@ namespace
             label->getCurrentTextEditor()->setText (name, false);
             label->hideEditor (false);
             ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return ! box().isTextEditable(); }));
-            TestHelpers::pumpFor (30);
+            TestHelpers::runPostedMessages();
         }
 
         juce::File writePresetFile (const juce::String& name, const juce::ValueTree& preset)
@@ -104,7 +104,7 @@ namespace
             choose (8);
             ASSERT_TRUE (dialogs.isOpen());
             dialogs.answer (file);
-            TestHelpers::pumpFor (30);
+            TestHelpers::runPostedMessages();
         }
 
         std::vector<bool> enabledItems()
@@ -158,7 +158,7 @@ TEST_F (QuorvelControlHeaderTest, ShowsTitleAndTheListWithSeparators)
     EXPECT_EQ (box().findColour (juce::ComboBox::buttonColourId), juce::Colour (0xffea33eb));
 
     // The asynchronous "nothing selected" at start-up must not look like an empty new name.
-    TestHelpers::pumpFor (30);
+    TestHelpers::runPostedMessages();
     EXPECT_EQ (errorShown (header.errorHandler), "");
     EXPECT_TRUE (dialogs.requests.empty());
 }
