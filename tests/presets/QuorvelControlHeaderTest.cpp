@@ -399,10 +399,20 @@ TEST_F (QuorvelControlHeaderTest, DisclaimerButtonsAndTexts)
 
 TEST_F (QuorvelControlHeaderTest, NewPresetOpensTheEditorAndRefusesBadNames)
 {
-    choose (7);
-    ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return box().isTextEditable(); }));
+    // Seen as it opens: focus moving to another window on the display can close it any time later.
+    struct EditorWatcher : public juce::Label::Listener
+    {
+        void labelTextChanged (juce::Label*) override {}
+        void editorShown (juce::Label*, juce::TextEditor&) override { ++shown; }
+        int shown = 0;
+    } watcher;
+
     ASSERT_NE (boxLabel(), nullptr);
-    EXPECT_TRUE (TestHelpers::pumpUntil ([this] { return boxLabel()->getCurrentTextEditor() != nullptr; }));
+    boxLabel()->addListener (&watcher);
+    choose (7);
+    boxLabel()->removeListener (&watcher);
+    ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return box().isTextEditable(); }));
+    EXPECT_EQ (watcher.shown, 1);
     EXPECT_TRUE (dialogs.requests.empty());
 
     const struct
