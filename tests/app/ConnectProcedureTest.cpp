@@ -71,7 +71,7 @@ namespace
 TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
 {
     ConnectFixture f;
-    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
     auto& main = *f.main;
 
     const auto clicked = juce::Time::getMillisecondCounter();
@@ -110,7 +110,7 @@ TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
 TEST (ConnectProcedure, ASilentDeviceIsReportedUnreachableAndTheNextClickDisconnects)
 {
     ConnectFixture f ({ "--log", "--command", "silent" });
-    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
     auto& main = *f.main;
 
     f.click();
@@ -131,7 +131,7 @@ TEST (ConnectProcedure, ASilentDeviceIsReportedUnreachableAndTheNextClickDisconn
 TEST (ConnectProcedure, ADeviceThatFallsSilentIsNoticedAndAReconnectBringsItBack)
 {
     ConnectFixture f;
-    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
     auto& main = *f.main;
 
     f.click();
@@ -159,7 +159,7 @@ TEST (ConnectProcedure, ADeviceThatFallsSilentIsNoticedAndAReconnectBringsItBack
 TEST (ConnectProcedure, DisconnectForgetsOnlyTheDeviceVersion)
 {
     ConnectFixture f;
-    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
     auto& main = *f.main;
 
     f.click();
@@ -183,7 +183,7 @@ TEST (ConnectProcedure, DisconnectForgetsOnlyTheDeviceVersion)
 TEST (ConnectProcedure, EachConnectErrorInItsCase)
 {
     ConnectFixture f;
-    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
     auto& main = *f.main;
     auto& panel = main.connectionPanel;
 
@@ -230,7 +230,7 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
 TEST (ConnectProcedure, ClosingTheWindowRightAfterATickDoesNotCrash)
 {
     ConnectFixture f;
-    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
 
     f.click();
     // The tick starts the answer window; its check would run 400 ms later.
