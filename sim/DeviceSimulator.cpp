@@ -178,6 +178,9 @@ void DeviceSimulator::logLine (const std::string& text) const
     if (! options.log)
         return;
 
+    if (options.logTimes)
+        std::printf ("%.3f ", nowMs());
+
     std::printf ("%s\n", text.c_str());
     std::fflush (stdout);
 }

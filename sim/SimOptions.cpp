@@ -145,6 +145,8 @@ SimOptions::ParseResult SimOptions::parse (const std::vector<std::string>& argum
             readStdin = false;
         else if (option == "--log")
             log = true;
+        else if (option == "--log-times")
+            logTimes = true;
         else if (option == "--command")
         {
             std::string command;
@@ -199,6 +201,8 @@ Options:
   --line-level              start in line-level mode
   --exit-after S            stop after S seconds, 0 = never (default 0)
   --log                     print every message received and sent, one per line
+  --log-times               start each --log line with the simulator's own clock,
+                            milliseconds since it started: "1234.567 recv ..."
   -h, --help                show this text
 
 Commands (one per line on standard input, or one per datagram on the control

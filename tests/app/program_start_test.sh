@@ -30,10 +30,15 @@ xdotool getwindowgeometry "$window" || true
 
 # A fresh settings folder brings the network-security notice; closing the
 # main window while it shows must still end the program.
-for _ in $(seq 100); do
-    [[ $(xdotool search --onlyvisible --pid "$pid" --name '^quorvelControl$' 2>/dev/null | wc -l) -ge 2 ]] && break
+notice=""
+for _ in $(seq 300); do
+    if [[ $(xdotool search --onlyvisible --pid "$pid" --name '^quorvelControl$' 2>/dev/null | wc -l) -ge 2 ]]; then
+        notice=shown
+        break
+    fi
     sleep 0.1
 done
+[[ -n "$notice" ]] || { echo "the network-security notice did not appear within 30 s"; exit 1; }
 
 # The window manager's close request, as its title-bar button sends it. (A key
 # press would depend on the window manager having grabbed its keys already.)

@@ -230,7 +230,8 @@ TEST_F (ConnectionPanelTest, SetAsStaticIpWithAnInvalidAddressSendsNothing)
 
         EXPECT_EQ (errorWindow().messageLabel.getText(), "ERROR: \n \n" + message);
         EXPECT_FALSE (panel->staticIpAlertWindow->isVisible());
-        EXPECT_TRUE (peer.collectFor (200).empty());
+        ASSERT_TRUE (peer.flush (osc.sender));
+        EXPECT_TRUE (peer.getMessages().empty());
     }
 }
 
@@ -241,7 +242,7 @@ TEST_F (ConnectionPanelTest, SetAsStaticIpThatCannotBeSentClaimsNoChange)
 
     ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return osc.errorHandler.alertWindow->isVisible(); }));
     EXPECT_EQ (osc.errorHandler.alertWindow->messageLabel.getText(), "ERROR: \n \nOSC sender not connected.");
-    TestHelpers::pumpFor (50);
+    TestHelpers::runPostedMessages();
     EXPECT_FALSE (panel->staticIpAlertWindow->isVisible());
     EXPECT_FALSE (errorWindow().isVisible());
 }
@@ -306,7 +307,7 @@ TEST_F (ConnectionPanelTest, NewComputerAddressClicksConnectOnlyWhileTheLinkIsUp
         panel->comboBoxChanged (&panel->computerIpComboBox);
         EXPECT_EQ (recorder.clicks, 0);
 
-        TestHelpers::pumpFor (100);
+        TestHelpers::runPostedMessages();
         EXPECT_EQ (recorder.clicks, expectedClicks);
     }
 

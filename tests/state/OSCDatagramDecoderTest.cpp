@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 namespace
@@ -30,9 +31,13 @@ namespace
         return out;
     }
 
+    // Decodes a copy held in a buffer of exactly the datagram's size (a vector may
+    // hold spare room after its end), so that a read past the end is a heap overflow.
     OSCDatagramDecoder::Result decode (const Bytes& bytes)
     {
-        return OSCDatagramDecoder::decode (bytes.data(), bytes.size());
+        std::unique_ptr<juce::uint8[]> exact (new juce::uint8[bytes.size()]);
+        std::copy (bytes.begin(), bytes.end(), exact.get());
+        return OSCDatagramDecoder::decode (bytes.empty() ? nullptr : exact.get(), bytes.size());
     }
 } // namespace
 
@@ -132,10 +137,7 @@ TEST (OSCDatagramDecoder, RejectsMalformedDatagramsWithoutReadingPastTheirEnd)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        // Copy into a buffer of exactly the datagram's size, so a read past the end is a heap overflow.
-        std::unique_ptr<juce::uint8[]> exact (new juce::uint8[c.bytes.size() + 1]);
-        std::copy (c.bytes.begin(), c.bytes.end(), exact.get());
-        const auto result = OSCDatagramDecoder::decode (c.bytes.empty() ? nullptr : exact.get(), c.bytes.size());
+        const auto result = decode (c.bytes);
         EXPECT_EQ (result.kind, OSCDatagramDecoder::Kind::malformed);
         EXPECT_FALSE (result.message.has_value());
     }
@@ -197,10 +199,7 @@ TEST (OSCDatagramDecoder, SurvivesRandomAndMutatedDatagrams)
                 b = (juce::uint8) random();
         }
 
-        std::unique_ptr<juce::uint8[]> exact (new juce::uint8[bytes.size() + 1]);
-        std::copy (bytes.begin(), bytes.end(), exact.get());
-
-        if (OSCDatagramDecoder::decode (exact.get(), bytes.size()).kind == OSCDatagramDecoder::Kind::message)
+        if (decode (bytes).kind == OSCDatagramDecoder::Kind::message)
             ++decoded;
     }
 
