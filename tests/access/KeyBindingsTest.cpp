@@ -36,7 +36,7 @@ namespace
     juce::StringArray drainWire (MainComponentFixture& f, size_t atLeast)
     {
         f.peer.waitForMessages (atLeast);
-        return f.sent (150);
+        return f.sent();
     }
 } // namespace
 
@@ -102,7 +102,7 @@ TEST (KeyBindings, EachControlKindWritesItsTreeAndSendsAsAMouseChangeWould)
         prepare (f);
         auto& main = *f.main;
         row.start (main);
-        f.sent (150); // what the start sent
+        f.sent(); // what the start sent
 
         auto& tree = row.guiTree ? main.guiComponents : main.quorvelStates;
         EXPECT_TRUE (main.keyboardAccess.keyPressed (row.key, &row.control (main)));
@@ -126,7 +126,7 @@ TEST (KeyBindings, KeysOutsideAControlsSetAreLeftToOthers)
                                                   &live.denoiserSlider));
     EXPECT_FALSE (main.keyboardAccess.keyPressed (juce::KeyPress (juce::KeyPress::tabKey), &live.denoiserSlider));
     EXPECT_FALSE (main.keyboardAccess.keyPressed (juce::KeyPress ('a'), &main.footer.enableAllWarningsButton));
-    EXPECT_TRUE (f.sent (150).isEmpty());
+    EXPECT_TRUE (f.sent().isEmpty());
 }
 
 TEST (KeyBindings, CombosOpenAndTheLevelSwitchAsksFirst)
@@ -152,7 +152,7 @@ TEST (KeyBindings, CombosOpenAndTheLevelSwitchAsksFirst)
     auto& footer = main.footer;
     EXPECT_TRUE (main.keyboardAccess.keyPressed (space, &footer.levelModeToggle));
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return footer.levelModeAlertWindow->isVisible(); }));
-    EXPECT_TRUE (f.sent (150).isEmpty());
+    EXPECT_TRUE (f.sent().isEmpty());
     footer.levelModeAlertWindow->okButton.triggerClick();
     EXPECT_EQ (drainWire (f, 1), juce::StringArray ("/quorvel/SwitchLineLevelModeAfterRestart i 1"));
 }
