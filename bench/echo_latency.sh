@@ -12,23 +12,17 @@
 #        (defaults: build, 1000 per side, 10 ms between samples)
 # Runs in a network namespace of its own where the machine allows it (the
 # program's ports 9003/9005 are fixed); otherwise both ports must be free.
-set -euo pipefail
-export LC_ALL=C
-cd "$(dirname "$0")/.."
-source tests/soak/program_ui.sh
-source bench/bench_common.sh
+source "$(dirname "$0")/bench_common.sh"
 
 build=${1:-build}
 samples=${2:-1000}
 pace=${3:-10}
 
-if [[ "${4:-}" != "--inside" ]]; then
+if ! qc_bench_inside "$@"; then
     [[ "$samples" =~ ^[0-9]+$ && "$samples" -gt 0 && "$pace" =~ ^[0-9]+$ ]] ||
         { echo "usage: bench/echo_latency.sh [build-folder] [samples] [pace-ms]" >&2; exit 2; }
     qc_bench_build "$build" quorvelControl qcEchoLatencyDevice qcEchoPeer
-    qc_private_loopback_prefix
-    [[ ${#QC_ISOLATE[@]} -gt 0 ]] || qc_require_program_ports || exit 2
-    exec "${QC_ISOLATE[@]}" scripts/with-display.sh "$(pwd)/bench/echo_latency.sh" "$(cd "$build" && pwd)" "$samples" "$pace" --inside
+    qc_bench_relaunch isolated bench/echo_latency.sh "$build" "$samples" "$pace"
 fi
 
 program=$(qc_bench_program "$build")

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts quorvelControl with a demo
-# settings folder (build/demo-config), so the user's own settings are never
-# touched, next to the device simulator on 127.0.0.1 (ports 9003/9005), so that
-# pressing Connect reaches a device. Without a display it runs under a virtual
+# Installs what is missing, builds the program and the simulator (nothing
+# else), and starts quorvelControl with a demo settings folder
+# (build/demo-config), so the user's own settings are never touched, next to
+# the device simulator on 127.0.0.1 (ports 9003/9005), so that pressing Connect
+# reaches a device. Without a display it runs under a virtual
 # one and saves a screenshot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/setup-deps.sh
-scripts/build.sh build
-cmake --build build --target quorvelControl quorvelDeviceSim -j"$(nproc)" >/dev/null
+# Only what runs here: the tests and benchmarks wait for scripts/test.sh.
+QC_BUILD_TARGETS="quorvelControl quorvelDeviceSim" scripts/build.sh build
 
 program=$(find build/quorvelControl_artefacts -type f -name quorvelControl -perm -u+x | head -n 1)
 [[ -x "$program" ]] || { echo "quorvelControl was not built" >&2; exit 1; }
@@ -54,20 +55,12 @@ fi
 echo "No display: running quorvelControl under a virtual display (Xvfb)."
 shot="$root/build/quorvelControl-screenshot.png"
 XDG_CONFIG_HOME="$demo_config" scripts/with-display.sh bash -c '
+    source scripts/lib/program_ui.sh
     program=$1 shot=$2
     "$program" & pid=$!
 
     # The main window is the 1100 x 660 one of this process (alert windows share its name).
-    window=""
-    for _ in $(seq 150); do
-        for id in $(xdotool search --onlyvisible --pid "$pid" --name "^quorvelControl$" 2>/dev/null); do
-            if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: 1100x660"; then
-                window=$id
-            fi
-        done
-        [[ -n "$window" ]] && break
-        sleep 0.2
-    done
+    window=$(qc_find_window "$pid" 30) || window=""
 
     if [[ -z "$window" ]]; then
         echo "The window did not appear." >&2

@@ -9,7 +9,10 @@ packages=(
     libgtest-dev                 # GoogleTest
     liblo-dev liblo-tools        # the device simulator and the outside OSC peers
     xvfb xauth openbox           # virtual display with a window manager
-    xdotool wmctrl x11-utils imagemagick  # driving the program and taking screenshots
+    xdotool wmctrl x11-utils imagemagick  # driving the program and taking screenshots; imagemagick also makes the icons
+    libx11-6 libxext6 libxcursor1 libxinerama1 libxrender1 libxrandr2  # the X11 libraries JUCE opens, linked into the program
+    dpkg-dev file                # the .deb packages: dependencies from the binaries (dpkg-shlibdeps)
+    desktop-file-utils appstream # checking the desktop entry and the metainfo
     "$@"
 )
 

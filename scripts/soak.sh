@@ -3,7 +3,8 @@
 # device simulator on 127.0.0.1 for a number of minutes, while the simulator,
 # on a schedule, falls silent and comes back, reboots, floods meters, sends
 # garbage datagrams and sends valid messages from a foreign loopback address
-# (127.0.0.2). The program is watched only from outside: screenshots of its
+# (127.0.0.2). At the end the same faults run once more with "Reconnect
+# automatically" ticked, and the program must come back without a click. The program is watched only from outside: screenshots of its
 # status label and connect button, the simulator's log of every datagram the
 # program sends, and /proc. Prints PASS or FAIL per check and exits non-zero on
 # any failure. Logs and the screenshots of failures stay in BUILD/soak-run/.
@@ -17,7 +18,7 @@ set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
 root=$(pwd)
-source "$root/tests/soak/program_ui.sh"
+source "$root/scripts/lib/program_ui.sh"
 
 if [[ "${1:-}" != "--inside-display" ]]; then
     minutes=${1:-10}
@@ -76,11 +77,12 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # --- checks ------------------------------------------------------------------
-checks=(alive status heartbeat foreign lossy memory alerts exit)
+checks=(alive status heartbeat auto foreign lossy memory alerts exit)
 declare -A title=(
     [alive]="program alive and answering for the whole run"
     [status]="status follows the device (screenshots: green only while connected)"
     [heartbeat]="StatesUpdateRequest every 1200 ms while up, none while not reachable"
+    [auto]="with Reconnect automatically: Connected again after silent/reboot without a click"
     [foreign]="nothing foreign or garbled reached the device state"
     [lossy]="at 100 ms latency and 5 % loss the user's clicks end on the device (99 %), status stays Connected"
     [memory]="VmRSS at the end within 10% of the figure after the first minute"
@@ -437,6 +439,51 @@ if [[ -z "$aborted" ]]; then
     connected_since=$(qc_now)
 fi
 
+# --- the same faults once more with "Reconnect automatically" ticked ---------
+# No click from here on: the program must come back by itself. Measured from
+# the device's return (resume sent, or the simulator's "back after reboot") to
+# the first screenshot that shows Connected.
+auto_fault()
+{
+    local fault=$1 since back
+    echo "$connected_since $(qc_now)" >> "$work/connected.txt"
+    since=$(qc_now)
+    sim_command "$fault" auto || return 1
+    expect_state unreachable 9 "auto: $fault" || return 1
+    if [[ "$fault" == "silent" ]]; then
+        sleep 3
+        back=$(qc_now)
+        sim_command "resume" auto || return 1
+    else
+        for _ in $(seq 150); do
+            back=$(awk -v f="$since" '$2 == "sim:" && $3 == "back" && $1 > f { print $1; exit }' "$sim_log")
+            [[ -n "$back" ]] && break
+            sleep 0.1
+        done
+        [[ -n "$back" ]] || { fail auto "$fault: the simulator did not come back"; return 1; }
+    fi
+    if ! expect_state connected 8 "auto: back after $fault"; then
+        fail auto "$fault: not Connected again without a click"
+        return 1
+    fi
+    auto_times+=("$(qc_since "$back")")
+    connected_since=$(qc_now)
+    note "auto: $fault, Connected $(qc_since "$back") s after the device was back"
+}
+
+declare -a auto_times=()
+if [[ -z "$aborted" ]]; then
+    note "tick Reconnect automatically"
+    xdotool mousemove --window "$window" "$QC_RECONNECT_BOX_X" "$QC_RECONNECT_BOX_Y" click 1 mousemove --window "$window" 5 655
+    sleep 0.5
+    sim_command "meters 5"
+    for fault in silent "reboot 8000" "reboot-forget 8000" silent "reboot 8000" "reboot-forget 8000"; do
+        auto_fault "$fault" || break
+        hold_state connected 3 "auto: after $fault" || break
+    done
+    (( ${#auto_times[@]} == 6 )) || fail auto "only ${#auto_times[@]} of 6 faults came back by themselves"
+fi
+
 if [[ -z "$aborted" ]]; then
     sim_command "meters 5"
     hold_state connected 6 "final"
@@ -547,6 +594,8 @@ echo "  faults:    ${#silent_detect[@]} silent, ${#reboot_detect[@]} reboots (8 
 echo "             $garbage_sent garbage datagrams, $foreign_sent datagrams from 127.0.0.2"
 echo "  status:    not reachable after silent: $(stats "${silent_detect[@]}"); after reboot: $(stats "${reboot_detect[@]}")"
 echo "             Connected again after Disconnect, Connect: $(stats "${reconnect_times[@]}")"
+echo "  auto:      Reconnect automatically, device back -> Connected without a click: $(stats "${auto_times[@]}")"
+echo "             (silent, reboot, reboot forgetting the computer address, twice each)"
 echo "  heartbeat: $hb_count requests while connected, interval median $hb_median s (min $hb_min, max $hb_max; $hb_off outside 0.9..1.5 s)"
 echo "             $hb_quiet datagrams in ${hb_quiet_seconds} s while shown not reachable"
 echo "  foreign:   $foreign_back foreign values sent back; ${#echo_values[@]} device changes each sent back once: ${echo_values[*]}"

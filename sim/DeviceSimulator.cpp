@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -19,7 +18,6 @@ namespace
     volatile std::sig_atomic_t stopRequested = 0;
 
     constexpr size_t maxDatagramBytes = 65536;
-    constexpr int floodBatch = 256;
     constexpr int maxBurst = 1000000; // garbage and foreign counts
 
     std::vector<std::string> splitWords (const std::string& line, size_t maxWords)
@@ -147,14 +145,6 @@ namespace
 
         return message;
     }
-
-    void writeBigEndian (unsigned char* to, std::uint32_t bits)
-    {
-        to[0] = static_cast<unsigned char> (bits >> 24);
-        to[1] = static_cast<unsigned char> (bits >> 16);
-        to[2] = static_cast<unsigned char> (bits >> 8);
-        to[3] = static_cast<unsigned char> (bits);
-    }
 } // namespace
 
 DeviceSimulator::DeviceSimulator (SimOptions opts)
@@ -188,6 +178,9 @@ void DeviceSimulator::logLine (const std::string& text) const
 {
     if (! options.log)
         return;
+
+    if (options.logTimes)
+        std::printf ("%.3f ", nowMs());
 
     std::printf ("%s\n", text.c_str());
     std::fflush (stdout);
@@ -279,7 +272,7 @@ int DeviceSimulator::run()
         now = nowMs();
         runDueEvents (now);
 
-        if (flood.active)
+        if (traffic.isFlooding())
             floodStep();
     }
 
@@ -289,7 +282,7 @@ int DeviceSimulator::run()
 
 int DeviceSimulator::computeTimeoutMs (double now) const
 {
-    if (flood.active)
+    if (traffic.isFlooding())
         return 0;
 
     // Short enough to notice stdin lines and signals promptly.
@@ -514,6 +507,11 @@ void DeviceSimulator::applyEffects (const DeviceState::Effects& effects)
         sendState (name);
 }
 
+TrafficGenerator::Route DeviceSimulator::route() const
+{
+    return { deviceSocket, computerIp, options.computerPort };
+}
+
 bool DeviceSimulator::canSend() const
 {
     return ! silent && rebootEndsAtMs < 0.0 && ! computerIp.empty();
@@ -680,15 +678,24 @@ std::string DeviceSimulator::runCommand (const std::string& line)
         return "ok resume";
     }
 
-    if (command == "reboot" && argumentCount <= 1)
+    if ((command == "reboot" || command == "reboot-forget") && argumentCount <= 1)
     {
         value = options.rebootMs;
 
         if (argumentCount == 1 && ! readCount (words[1], 0, 600000, value))
-            return "error reboot takes milliseconds from 0 to 600000";
+            return "error " + command + " takes milliseconds from 0 to 600000";
 
         beginReboot (static_cast<int> (value));
-        return "ok reboot " + std::to_string (value) + " ms";
+
+        // Some firmware keeps the computer address only in RAM: it then waits
+        // for the next "OscHostIpAddress" before it sends anything again.
+        if (command == "reboot-forget")
+        {
+            computerIp.clear();
+            note ("the computer address is forgotten");
+        }
+
+        return "ok " + command + " " + std::to_string (value) + " ms";
     }
 
     if (command == "set" && argumentCount == 2)
@@ -814,7 +821,7 @@ void DeviceSimulator::beginReboot (int milliseconds)
 {
     state.beginReboot();
     answerDueAtMs = -1.0;
-    flood.active = false;
+    traffic.stopFlood();
     rebootEndsAtMs = nowMs() + milliseconds;
     note ("rebooting, silent for " + std::to_string (milliseconds) + " ms");
 }
@@ -824,8 +831,6 @@ std::string DeviceSimulator::startFlood (const std::string& kind, const std::str
     if (! canSend())
         return "error cannot flood now (silent, rebooting or no computer address)";
 
-    flood = {};
-
     if (kind == "flood")
     {
         long count = 0;
@@ -833,7 +838,7 @@ std::string DeviceSimulator::startFlood (const std::string& kind, const std::str
         if (! readCount (amount, 1, 2000000000L, count))
             return "error flood takes a message count from 1 to 2000000000";
 
-        flood.target = static_cast<std::uint64_t> (count);
+        traffic.startFlood (static_cast<std::uint64_t> (count), nowMs());
     }
     else
     {
@@ -843,107 +848,29 @@ std::string DeviceSimulator::startFlood (const std::string& kind, const std::str
         if (end == amount.c_str() || *end != '\0' || ! std::isfinite (seconds) || seconds <= 0.0 || seconds > 3600.0)
             return "error flood-for takes seconds from 0 to 3600";
 
-        flood.endMs = nowMs() + seconds * 1000.0;
+        traffic.startFloodUntil (nowMs() + seconds * 1000.0, nowMs());
     }
 
-    flood.active = true;
-    flood.startMs = nowMs();
     return "ok " + kind + " " + amount;
 }
 
 void DeviceSimulator::floodStep()
 {
-    // The three meters in turn, every message with a new value. The datagrams
-    // are made by liblo once and only their last four bytes (the argument)
-    // change, so the flood runs at the speed of the socket.
-    struct Template
-    {
-        std::vector<unsigned char> bytes;
-        char type;
-    };
-
-    static const std::array<Template, 3> templates = []
-    {
-        std::array<Template, 3> made;
-        const auto& names = DeviceState::meterNames();
-
-        for (size_t i = 0; i < names.size(); ++i)
-        {
-            const auto type = std::strcmp (names[i], "HardwareGain") == 0 ? 'f' : 'i';
-            auto message = lo_message_new();
-
-            if (type == 'f')
-                lo_message_add_float (message, 0.0f);
-            else
-                lo_message_add_int32 (message, 0);
-
-            size_t size = 0;
-            const auto address = std::string (addressPrefix) + names[i];
-            auto* data = static_cast<unsigned char*> (lo_message_serialise (message, address.c_str(), nullptr, &size));
-            made[i] = { std::vector<unsigned char> (data, data + size), type };
-            std::free (data);
-            lo_message_free (message);
-        }
-
-        return made;
-    }();
-
     if (! canSend())
     {
-        flood.active = false;
+        traffic.stopFlood();
         note ("flood stopped early: the device can no longer send");
         return;
     }
 
-    std::array<std::vector<unsigned char>, 3> datagrams { templates[0].bytes, templates[1].bytes, templates[2].bytes };
-    std::int32_t speech = 0;
-    std::int32_t clipping = 0;
-    float gain = 0.0f;
+    std::string finished;
+    const auto meters = traffic.floodStep (route(), [this] { return nowMs(); }, finished);
 
-    for (int i = 0; i < floodBatch; ++i)
-    {
-        if ((flood.target > 0 && flood.sent + flood.failed >= flood.target)
-            || (flood.target == 0 && nowMs() >= flood.endMs))
-        {
-            flood.active = false;
-            break;
-        }
+    if (meters.sent)
+        state.setMeters (meters.speech, meters.clipping, meters.gain);
 
-        const auto n = flood.sent + flood.failed;
-        const auto which = static_cast<size_t> (n % 3);
-        auto& datagram = datagrams[which];
-        std::uint32_t bits = 0;
-
-        if (templates[which].type == 'f')
-        {
-            gain = 3.0f + static_cast<float> ((n / 3) % 600) * 0.01f;
-            std::memcpy (&bits, &gain, sizeof (bits));
-        }
-        else
-        {
-            auto& value = which == 0 ? speech : clipping;
-            value = static_cast<std::int32_t> ((n / 3) % 2);
-            bits = static_cast<std::uint32_t> (value);
-        }
-
-        writeBigEndian (datagram.data() + datagram.size() - 4, bits);
-
-        if (deviceSocket.sendTo (computerIp, options.computerPort, datagram.data(), datagram.size()))
-            ++flood.sent;
-        else
-            ++flood.failed;
-    }
-
-    if (flood.sent + flood.failed >= 3)
-        state.setMeters (speech, clipping, gain);
-
-    if (! flood.active)
-    {
-        const auto seconds = (nowMs() - flood.startMs) / 1000.0;
-        note ("flood done: " + std::to_string (flood.sent) + " messages sent in " + StateValue::formatNumber (std::round (seconds * 1000.0) / 1000.0)
-              + " s (" + std::to_string (static_cast<long long> (seconds > 0.0 ? static_cast<double> (flood.sent) / seconds : 0.0)) + " per second), "
-              + std::to_string (flood.failed) + " failed");
-    }
+    if (! finished.empty())
+        note (finished);
 }
 
 std::string DeviceSimulator::sendGarbage (int count)
@@ -951,63 +878,7 @@ std::string DeviceSimulator::sendGarbage (int count)
     if (! canSend())
         return "error cannot send now (silent, rebooting or no computer address)";
 
-    // Kinds of broken datagrams, in turn; none of them is a valid OSC packet.
-    std::mt19937 random (12345);
-    int sent = 0;
-
-    for (int i = 0; i < count; ++i)
-    {
-        std::vector<unsigned char> bytes;
-
-        switch (i % 6)
-        {
-            case 0: // noise that does not start like an address
-                bytes.resize (1 + random() % 64);
-                for (auto& b : bytes)
-                    b = static_cast<unsigned char> (random());
-                bytes[0] = 'x';
-                break;
-
-            case 1: // an address without terminator, padding or type tags
-            {
-                const std::string text = "/quorvel/DenoiserStrength";
-                bytes.assign (text.begin(), text.end());
-                break;
-            }
-
-            case 2: // a float announced but the argument missing
-            {
-                const char raw[] = "/quorvel/HardwareGain\0\0\0,f\0\0";
-                bytes.assign (raw, raw + sizeof (raw) - 1);
-                break;
-            }
-
-            case 3: // a string argument running off the end
-            {
-                const char raw[] = "/quorvel/QuorvelerVersion\0\0\0,s\0\0abcdefg";
-                bytes.assign (raw, raw + sizeof (raw) - 1);
-                break;
-            }
-
-            case 4: // a blob whose length points far past the datagram
-            {
-                const char raw[] = "/quorvel/X\0\0,b\0\0\x7f\xff\xff\xf0";
-                bytes.assign (raw, raw + sizeof (raw) - 1);
-                break;
-            }
-
-            default: // a bundle cut off inside its time tag
-            {
-                const char raw[] = "#bundle\0\0\0\0";
-                bytes.assign (raw, raw + sizeof (raw) - 1);
-                break;
-            }
-        }
-
-        if (deviceSocket.sendTo (computerIp, options.computerPort, bytes.data(), bytes.size()))
-            ++sent;
-    }
-
+    const auto sent = TrafficGenerator::sendGarbage (route(), count);
     logLine ("send " + std::to_string (sent) + " garbage datagrams");
     return "ok garbage " + std::to_string (sent);
 }
@@ -1017,25 +888,11 @@ std::string DeviceSimulator::sendForeign (int count)
     if (! canSend())
         return "error cannot send now (silent, rebooting or no computer address)";
 
-    if (! foreignSocket.isOpen())
-    {
-        std::string error;
+    std::string error;
+    const auto sent = traffic.sendForeign (route(), count, error);
 
-        // 127.0.0.2 is loopback too, but a different sender than the device.
-        if (! foreignSocket.bind ("127.0.0.2", 0, error))
-            return "error foreign sender: " + error;
-    }
-
-    int sent = 0;
-
-    for (int i = 0; i < count; ++i)
-    {
-        auto message = lo_message_new();
-        lo_message_add_float (message, 0.99f);
-
-        if (sendMessage (foreignSocket, "DenoiserStrength", message, false))
-            ++sent;
-    }
+    if (sent < 0)
+        return "error foreign sender: " + error;
 
     logLine ("send " + std::to_string (sent) + " x /quorvel/DenoiserStrength f 0.99 from 127.0.0.2");
     return "ok foreign " + std::to_string (sent);

@@ -2,6 +2,7 @@
 
 #include "DeviceState.h"
 #include "SimOptions.h"
+#include "TrafficGenerator.h"
 #include "UdpSocket.h"
 
 #include <lo/lo.h>
@@ -17,9 +18,10 @@
 #include <vector>
 
 // The network side of the simulated device: the device port, the optional
-// control port, the standard-input commands, timing (answers, meters,
-// reboots) and the test traffic (flood, garbage, foreign sender). One thread
-// does all of it; only the standard-input reader runs on its own.
+// control port, the standard-input commands and timing (answers, meters,
+// reboots); the test traffic (flood, garbage, foreign sender) comes from its
+// TrafficGenerator. One thread does all of it; only the standard-input reader
+// runs on its own.
 class DeviceSimulator
 {
 public:
@@ -45,16 +47,6 @@ private:
         bool closed = false;
     };
 
-    struct Flood
-    {
-        bool active = false;
-        std::uint64_t target = 0; // 0: until endMs
-        double endMs = 0.0;
-        double startMs = 0.0;
-        std::uint64_t sent = 0;
-        std::uint64_t failed = 0;
-    };
-
     double nowMs() const;
     bool open();
     void startStdinReader();
@@ -75,6 +67,7 @@ private:
     void applyEffects (const DeviceState::Effects& effects);
     void beginReboot (int milliseconds);
 
+    TrafficGenerator::Route route() const;
     bool canSend() const;
     bool sendState (const std::string& name);
     void sendAllStates();
@@ -95,7 +88,7 @@ private:
     DeviceState state;
     UdpSocket deviceSocket;
     UdpSocket controlSocket;
-    UdpSocket foreignSocket;
+    TrafficGenerator traffic;
 
     std::string computerIp;
     bool silent = false;
@@ -103,7 +96,6 @@ private:
     double answerDueAtMs = -1.0;
     double nextMeterAtMs = -1.0;
     bool quitRequested = false;
-    Flood flood;
 
     struct OutgoingDatagram
     {

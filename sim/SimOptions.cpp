@@ -157,6 +157,8 @@ SimOptions::ParseResult SimOptions::parse (const std::vector<std::string>& argum
             readStdin = false;
         else if (option == "--log")
             log = true;
+        else if (option == "--log-times")
+            logTimes = true;
         else if (option == "--command")
         {
             std::string command;
@@ -217,6 +219,8 @@ Options:
   --seed S                  seed of the random drops, 1 or more, to repeat a run
                             (default: a new one each run)
   --log                     print every message received and sent, one per line
+  --log-times               start each --log line with the simulator's own clock,
+                            milliseconds since it started: "1234.567 recv ..."
   -h, --help                show this text
 
 Commands (one per line on standard input, or one per datagram on the control
@@ -225,6 +229,8 @@ port, as plain text or as an OSC message /sim/command with one string):
   resume                    come back after silent
   reboot [MS]               reboot: silent for MS (default --reboot-ms), then
                             switch the level mode if a switch was marked
+  reboot-forget [MS]        reboot and forget the computer address until the
+                            next OscHostIpAddress
   set NAME VALUE            change a state as if on the device, and report it
   report                    send every state now
   meters HZ                 change the meter rate (0 = off)

@@ -17,6 +17,7 @@ struct SimOptions
     double meterRateHz = 5.0;
     bool readStdin = true;
     bool log = false;
+    bool logTimes = false; // each log line starts with the milliseconds since the start
     double exitAfterSeconds = 0.0; // 0: run until stopped
     std::string firmwareVersion = "sim-1.0.0";
     bool startInLineLevel = false;

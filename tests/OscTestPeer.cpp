@@ -1,7 +1,15 @@
 #include "OscTestPeer.h"
 
+#include "state/OSCInterface.h"
+
 #include <juce_events/juce_events.h>
+
+#include <algorithm>
 #include <lo/lo.h>
+
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+#endif
 
 struct OscTestPeer::Impl
 {
@@ -94,6 +102,55 @@ bool OscTestPeer::waitForMessages (size_t count, int timeoutMilliseconds)
     }
 }
 
+bool OscTestPeer::flush (juce::OSCSender& sender, int timeoutMilliseconds)
+{
+    static int markers = 0;
+    const auto marker = "/test/flush" + juce::String (++markers);
+
+    if (! sender.send (juce::OSCMessage { juce::OSCAddressPattern (marker) }))
+        return false;
+
+    auto arrived = [&]
+    {
+        std::lock_guard<std::mutex> guard (impl->lock);
+        auto& messages = impl->messages;
+        const auto found = std::find_if (messages.begin(), messages.end(), [&] (const Message& m) { return m.address == marker; });
+
+        if (found == messages.end())
+            return false;
+
+        messages.erase (found);
+        return true;
+    };
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (! arrived())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+bool OscTestPeer::waitForMessagesWithoutLoop (size_t count, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (getMessages().size() < count)
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
 std::vector<OscTestPeer::Message> OscTestPeer::collectFor (int milliseconds)
 {
     const auto before = getMessages().size();
@@ -155,5 +212,39 @@ namespace TestHelpers
         juce::DatagramSocket probe;
         probe.bindToPort (0, "127.0.0.1");
         return probe.getBoundPort();
+    }
+
+    ReservedUdpPort::ReservedUdpPort()
+        : socket (std::make_unique<juce::DatagramSocket> (false))
+    {
+        if (! socket->bindToPort (0))
+            return;
+
+        port = socket->getBoundPort();
+
+       #if ! JUCE_WINDOWS
+        // A child process (the simulator) would otherwise keep the port bound after release().
+        const auto handle = socket->getRawSocketHandle();
+        fcntl (handle, F_SETFD, fcntl (handle, F_GETFD) | FD_CLOEXEC);
+       #endif
+    }
+
+    int connectReceiverOnFreePort (OSCInterface& osc, const juce::String& computerIp)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            ReservedUdpPort reserved;
+            const auto port = reserved.get();
+            reserved.release();
+            const auto code = osc.connectReceiver (computerIp, port);
+
+            if (code == SUCCESS)
+                return port;
+
+            if (code != OSC_RECEIVER_CONNECT_FAILED)
+                return 0;
+        }
+
+        return 0;
     }
 } // namespace TestHelpers

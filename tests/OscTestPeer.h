@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_osc/juce_osc.h>
 
 #include <memory>
 #include <mutex>
@@ -30,6 +31,15 @@ public:
     // Pumps the JUCE message loop until at least count messages arrived (or the bound passed).
     bool waitForMessages (size_t count, int timeoutMilliseconds = 3000);
 
+    // Sends a marker through the given sender and runs the message loop until it
+    // arrived. Datagrams from one socket arrive in order, so everything the sender
+    // sent before has arrived too. The marker is not kept among the messages.
+    bool flush (juce::OSCSender& sender, int timeoutMilliseconds = 10000);
+
+    // Waits for count messages without running the message loop, so that no
+    // timer of the program can fire meanwhile.
+    bool waitForMessagesWithoutLoop (size_t count, int timeoutMilliseconds = 10000);
+
     // Pumps the message loop for the given time and returns what arrived meanwhile.
     std::vector<Message> collectFor (int milliseconds);
 
@@ -48,8 +58,33 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
+class OSCInterface;
+
 namespace TestHelpers
 {
-    // A UDP port on 127.0.0.1 that nothing was bound to a moment ago.
+    // A UDP port on 127.0.0.1 that nothing was bound to a moment ago. Another
+    // process may take it before it is bound again: prefer the two below.
     int findFreeUdpPort();
+
+    // A UDP port the system gave this test (port 0 bound on all addresses), held
+    // until release(), so that nobody else is given it meanwhile. The socket is
+    // not passed on to child processes. Release it right before the program
+    // binds the port itself.
+    class ReservedUdpPort
+    {
+    public:
+        ReservedUdpPort();
+
+        int get() const { return port; }
+        void release() { socket.reset(); }
+
+    private:
+        std::unique_ptr<juce::DatagramSocket> socket;
+        int port = 0;
+    };
+
+    // Connects the interface's receiver (the sender must be open) on a port that
+    // was free, taking another one should someone have taken it in between.
+    // Returns the port, or 0 when the receiver could not be connected.
+    int connectReceiverOnFreePort (OSCInterface& osc, const juce::String& computerIp = "127.0.0.1");
 } // namespace TestHelpers

@@ -1,6 +1,8 @@
 #include "TestHelpers.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 namespace TestHelpers
 {
@@ -24,10 +26,26 @@ namespace TestHelpers
         return true;
     }
 
+    bool runPostedMessages (int rounds)
+    {
+        for (int i = 0; i < rounds; ++i)
+        {
+            // The queue is first in, first out: once this has run, so has everything before it.
+            // Shared, so a late run after a bound that passed writes to live memory.
+            auto done = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([done] { done->store (true); });
+
+            if (! pumpUntil ([done] { return done->load(); }, 10000))
+                return false;
+        }
+
+        return true;
+    }
+
     void clickAndWait (juce::Button& button)
     {
         button.triggerClick();
-        pumpFor (20);
+        runPostedMessages();
     }
 
     bool linkSenderTo (OSCInterface& osc, int port)

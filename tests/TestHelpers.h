@@ -15,7 +15,12 @@ namespace TestHelpers
     // returns whether the condition held.
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
 
-    // Clicks a button the way a user's click arrives: through the message loop.
+    // Runs the message loop until everything posted before this call has run,
+    // and what that posted in turn, a few rounds deep. Timers are not waited for.
+    bool runPostedMessages (int rounds = 3);
+
+    // Clicks a button the way a user's click arrives: through the message loop,
+    // and returns once the click and what it posted have been handled.
     void clickAndWait (juce::Button& button);
 
     // Aims the OSC interface's sender at a loopback port and marks the link up,

@@ -3,6 +3,10 @@
 CustomAlertWindow::CustomAlertWindow (CustomAlertWindowType type)
     : windowType (type)
 {
+    // The window takes the focus when shown and hands it to its default button.
+    setWantsKeyboardFocus (true);
+    addChildComponent (focusRing);
+
     setSize (420, 200);
     centreWithSize (getWidth(), getHeight());
 
@@ -65,6 +69,14 @@ void CustomAlertWindow::setWaiting (bool waiting, bool hide)
         button->setEnabled (! waiting);
 }
 
+void CustomAlertWindow::showOrBringToFront()
+{
+    if (isVisible())
+        toFront (true);
+    else
+        setVisible (true);
+}
+
 void CustomAlertWindow::visibilityChanged()
 {
     if (! isVisible())
@@ -76,6 +88,52 @@ void CustomAlertWindow::visibilityChanged()
     if (juce::TopLevelWindow::getNumTopLevelWindows() > 0)
         if (auto* mainWindow = juce::TopLevelWindow::getTopLevelWindow (0))
             setCentrePosition (mainWindow->getScreenBounds().getCentre());
+
+    // A keyboard user answers without reaching for the mouse.
+    toFront (true);
+}
+
+void CustomAlertWindow::focusGained (FocusChangeType)
+{
+    if (getDefaultButton().isShowing() && getDefaultButton().isEnabled())
+        getDefaultButton().grabKeyboardFocus();
+}
+
+bool CustomAlertWindow::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    if (code == juce::KeyPress::tabKey)
+    {
+        FocusRing::setKeyboardFocusVisible (true);
+        return false;
+    }
+
+    if (code == juce::KeyPress::returnKey)
+    {
+        getDefaultButton().triggerClick();
+        return true;
+    }
+
+    if (code == juce::KeyPress::escapeKey)
+    {
+        (cancelButton.isVisible() ? cancelButton : getDefaultButton()).triggerClick();
+        return true;
+    }
+
+    if (code == juce::KeyPress::spaceKey)
+    {
+        for (auto* button : { &cancelButton, &okButton, &okDontShowAgainButton })
+            if (button->hasKeyboardFocus (false))
+                button->triggerClick();
+
+        return true;
+    }
+
+    return false;
 }
 
 void CustomAlertWindow::userTriedToCloseWindow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/FocusRing.h"
 #include "look/GuiColours.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,11 +29,23 @@ public:
     void setMessage (const juce::String& newMessage);
     void setWaiting (bool waiting, bool hide);
 
+    // Shows the window, or brings it to the front with keyboard focus when it
+    // is already open (a second request must not leave it behind the main window).
+    void showOrBringToFront();
+
     void visibilityChanged() override;
     void userTriedToCloseWindow() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
     void buttonClicked (juce::Button* button) override;
+
+    // Enter presses the default button (or the focused one), Space the focused
+    // one, Escape "Cancel" where there is one and otherwise the default button.
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
+
+    // "Ok" (or what the owner named it), the window's only or first choice.
+    juce::Button& getDefaultButton() noexcept { return okButton; }
 
     const CustomAlertWindowType windowType;
     juce::TextButton cancelButton;
@@ -42,6 +55,7 @@ public:
     GuiColours colours;
     juce::String message;
     bool isWaiting = false;
+    FocusRing focusRing { *this };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomAlertWindow)

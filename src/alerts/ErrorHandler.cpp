@@ -53,15 +53,10 @@ bool ErrorHandler::handleError (ErrorCode code)
 
     alertWindow->setMessage (getErrorText (code));
 
-    if (alertWindow->isVisible())
-    {
-        alertWindow->toFront (true);
-    }
-    else
-    {
+    if (! alertWindow->isVisible())
         alertWindow->centreWithSize (alertWindow->getWidth(), alertWindow->getHeight());
-        alertWindow->setVisible (true);
-    }
+
+    alertWindow->showOrBringToFront();
 
     return true;
 }

@@ -1,5 +1,7 @@
 #include "app/AppSettings.h"
 
+#include "state/SafeXmlText.h"
+
 namespace AppSettings
 {
     juce::PropertiesFile::Options makeOptions()
@@ -30,5 +32,44 @@ namespace AppSettings
     juce::File getSettingsFile()
     {
         return makeOptions().getDefaultFile();
+    }
+
+    bool isReadableSettingsText (const void* data, size_t size)
+    {
+        const auto text = SafeXmlText::fromBytes (data, size);
+
+        if (! text.has_value())
+            return false;
+
+        juce::XmlDocument document (*text);
+        const auto xml = document.getDocumentElement();
+
+        return xml != nullptr && document.getLastParseError().isEmpty() && xml->hasTagName ("PROPERTIES");
+    }
+
+    juce::File setAsideUnreadableFile (const juce::File& settingsFile)
+    {
+        if (! settingsFile.existsAsFile())
+            return {};
+
+        // A huge file is not read into memory to find out that it is too big.
+        if (settingsFile.getSize() <= (juce::int64) SafeXmlText::maxBytes)
+        {
+            juce::MemoryBlock bytes;
+
+            // What cannot be read here cannot be read by JUCE either; it does no harm.
+            if (! settingsFile.loadFileAsData (bytes))
+                return {};
+
+            if (isReadableSettingsText (bytes.getData(), bytes.getSize()))
+                return {};
+        }
+
+        auto target = settingsFile.getSiblingFile (settingsFile.getFileName() + ".bad");
+
+        for (int n = 2; target.exists(); ++n)
+            target = settingsFile.getSiblingFile (settingsFile.getFileName() + ".bad-" + juce::String (n));
+
+        return settingsFile.moveFileTo (target) ? target : juce::File();
     }
 } // namespace AppSettings

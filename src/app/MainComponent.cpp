@@ -1,5 +1,8 @@
 #include "app/MainComponent.h"
 
+#include "access/ControlDescriptions.h"
+#include "access/ReadingOrderTraverser.h"
+
 namespace
 {
     const juce::String versionPrefix = juce::String ("qC v") + QC_APPLICATION_VERSION;
@@ -17,7 +20,7 @@ namespace
     }
 } // namespace
 
-MainComponent::MainComponent (juce::PropertiesFile& settingsFile)
+MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses runAddressesToUse)
     : networkSecurityAlert (std::make_unique<CustomAlertWindow> (OK_DONT_SHOW_AGAIN)),
       quorvelStates (oscInterface.quorvelStates),
       header (guiComponents, quorvelStates, presetManager, oscInterface),
@@ -26,7 +29,8 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile)
       liveFeaturesPanel (oscInterface, guiComponents, quorvelStates),
       staticFeaturesPanel (oscInterface, guiComponents, quorvelStates),
       footer (oscInterface),
-      settings (settingsFile)
+      settings (settingsFile),
+      runAddresses (std::move (runAddressesToUse))
 {
     setSize (1100, 660);
 
@@ -83,6 +87,24 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile)
     connectionRequiredLabel.setColour (juce::Label::backgroundColourId, colours.background.withAlpha ((juce::uint8) 0xcc));
     connectionRequiredLabel.setFont (juce::Font (22.0f, juce::Font::plain));
     connectionRequiredLabel.setAlwaysOnTop (true);
+
+    // Above the cover: the traffic matters most while the device does not answer.
+    addAndMakeVisible (trafficButton);
+    trafficButton.setColour (juce::TextButton::buttonColourId, colours.background);
+    trafficButton.setTooltip ("Show what the program and the device said (Ctrl+T)");
+    trafficButton.setAlwaysOnTop (true);
+    trafficButton.onClick = [this] { trafficMonitor.showWindow(); };
+    trafficMonitor.listenForShortcutIn (*this);
+
+    // Keyboard and screen-reader use, once every control is in place.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    ControlDescriptions::apply (*this);
+    keyboardAccess.attachToControls();
+}
+
+std::unique_ptr<juce::ComponentTraverser> MainComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ReadingOrderTraverser> (*this);
 }
 
 MainComponent::~MainComponent()
@@ -102,7 +124,8 @@ MainComponent::~MainComponent()
 
 void MainComponent::restoreSettings()
 {
-    const auto quorvelIp = settings.getValue (PersistKeys::quorvelIp.toString());
+    const auto quorvelIp = runAddresses.quorvelIp.isNotEmpty() ? runAddresses.quorvelIp
+                                                               : settings.getValue (PersistKeys::quorvelIp.toString());
 
     if (quorvelIp.isNotEmpty())
     {
@@ -117,7 +140,8 @@ void MainComponent::restoreSettings()
         });
     }
 
-    const auto computerIp = settings.getValue (PersistKeys::computerIp.toString());
+    const auto computerIp = runAddresses.computerIp.isNotEmpty() ? runAddresses.computerIp
+                                                                 : settings.getValue (PersistKeys::computerIp.toString());
 
     if (computerIp.isNotEmpty())
         connectionPanel.computerIpComboBox.setText (computerIp);
@@ -142,12 +166,23 @@ void MainComponent::restoreSettings()
         presetManager.restoreUserPresetFiles (paths);
         presetManager.fillPresetBox (header.presetBox);
     }
+
+    connectionPanel.autoReconnectToggle.setToggleState (settings.getBoolValue (PersistKeys::autoReconnect.toString(), false),
+                                                        juce::dontSendNotification);
 }
 
 void MainComponent::storeSettings()
 {
-    settings.setValue (PersistKeys::quorvelIp.toString(), connectionPanel.quorvelIpLabel.getText());
-    settings.setValue (PersistKeys::computerIp.toString(), connectionPanel.computerIpComboBox.getText());
+    // An address given for this run only leaves the saved one as it was.
+    const auto quorvelIp = connectionPanel.quorvelIpLabel.getText();
+    const auto computerIp = connectionPanel.computerIpComboBox.getText();
+
+    if (runAddresses.quorvelIp.isEmpty() || quorvelIp != runAddresses.quorvelIp)
+        settings.setValue (PersistKeys::quorvelIp.toString(), quorvelIp);
+
+    if (runAddresses.computerIp.isEmpty() || computerIp != runAddresses.computerIp)
+        settings.setValue (PersistKeys::computerIp.toString(), computerIp);
+
     settings.setValue (PersistKeys::dontShowPresetDisclaimerAgain.toString(), header.dontShowPresetDisclaimerAgain);
     settings.setValue (PersistKeys::dontShowApplyAlertAgain.toString(), staticFeaturesPanel.dontShowApplyAlert);
     settings.setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), dontShowNetworkSecurityDisclaimerAgain);
@@ -159,6 +194,8 @@ void MainComponent::storeSettings()
         files.createNewChildElement ("File")->setAttribute ("path", path);
 
     settings.setValue (PersistKeys::userPresetFiles.toString(), &files);
+
+    settings.setValue (PersistKeys::autoReconnect.toString(), connectionPanel.autoReconnectToggle.getToggleState());
 }
 
 //==============================================================================
@@ -209,6 +246,12 @@ void MainComponent::resized()
 
     area.removeFromTop (sizes.smallGap);
     footer.setBounds (area.removeFromTop (sizes.titleHeight));
+
+    // In the footer's row, just left of "Enable All Warnings", where the line-level text never reaches.
+    const auto warnings = footer.enableAllWarningsButton.getBounds() + footer.getPosition();
+    trafficButton.setBounds (juce::Rectangle<int> (warnings.getX() - sizes.spacing - trafficButtonWidth, warnings.getY(),
+                                                   trafficButtonWidth, warnings.getHeight())
+                                 .getIntersection (footer.getBounds()));
 }
 
 //==============================================================================
@@ -316,10 +359,32 @@ void MainComponent::disconnect()
     errorHandler.handleError (code);
 }
 
+// Reconnecting by itself is opt-in: without the tick box a silent device
+// stays "not reachable" until the user clicks.
+bool MainComponent::isRetryingLink() const
+{
+    return connectionPanel.autoReconnectToggle.getToggleState()
+           && oscInterface.isConnected.load() == 0
+           && oscInterface.senderPort != -1 && oscInterface.receiverPort != -1
+           && connectionPanel.getConnectionStatusId() == 3;
+}
+
 void MainComponent::heartbeatTick()
 {
     if (oscInterface.isConnected.load() == 0)
+    {
+        if (isRetryingLink())
+        {
+            // Only an answer to this request counts as the device being back, and
+            // the mode it then reports is learnt as at a first connect.
+            oscInterface.messageReceived = false;
+            appliedLineLevelMode.reset();
+            oscInterface.sendReconnectRequest (connectionPanel.computerIpComboBox.getText().trim());
+            startTimer (answerWindowTimerId, answerWindowMs);
+        }
+
         return;
+    }
 
     oscInterface.sendOscMessage (GuiComponentPropertyIds::UPDATE_STATES_REQUEST.toString());
 
@@ -336,7 +401,13 @@ void MainComponent::heartbeatTick()
 void MainComponent::heartbeatCheck()
 {
     if (oscInterface.isConnected.load() == 0)
-        return;
+    {
+        if (! isRetryingLink() || ! oscInterface.messageReceived)
+            return;
+
+        // The device answered again: the link comes back through the same steps as a first connect.
+        oscInterface.isConnected.exchange (1);
+    }
 
     if (! oscInterface.messageReceived)
     {
@@ -550,7 +621,7 @@ void MainComponent::dispatchDeviceState (const juce::Identifier& property)
     else if (property == Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN)
     {
         const auto code = (int) value;
-        const auto decoded = GraphicEq::decodeBandGain (code);
+        const auto decoded = GraphicEqWire::decodeBandGain (code);
 
         if (decoded.band < live.graphicEq.numBands)
             live.graphicEq.bands[decoded.band]->slider.setValue (decoded.gain, juce::sendNotificationAsync);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/KeyboardAccess.h"
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
 #include "connection/ConnectionPanel.h"
@@ -12,6 +13,7 @@
 #include "presets/PresetManager.h"
 #include "presets/QuorvelControlHeader.h"
 #include "state/OSCInterface.h"
+#include "traffic/TrafficMonitor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,7 +31,14 @@ class MainComponent : public juce::Component,
                       public juce::MultiTimer
 {
 public:
-    explicit MainComponent (juce::PropertiesFile& settingsFile);
+    // Addresses for this run only (the command line's): they take the place of
+    // the saved ones and are not saved in their turn, unless the user changes them.
+    struct RunAddresses
+    {
+        juce::String quorvelIp, computerIp; // empty: the saved address
+    };
+
+    explicit MainComponent (juce::PropertiesFile& settingsFile, RunAddresses runAddressesToUse = {});
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -37,6 +46,9 @@ public:
     void buttonClicked (juce::Button* button) override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void timerCallback (int timerID) override;
+
+    // Tab walks the controls in reading order.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     // Connects when the receiving direction is closed, disconnects otherwise.
     void handleConnectionButtonAndLabelOnClick();
@@ -67,6 +79,12 @@ public:
     int heartbeatCounter = 0;
     bool dontShowNetworkSecurityDisclaimerAgain = false;
     juce::PropertiesFile& settings;
+    KeyboardAccess keyboardAccess { *this };
+
+    // The traffic window (Ctrl+T, or the button in the footer's row) and the OSC log.
+    TrafficMonitor trafficMonitor { oscInterface };
+    juce::TextButton trafficButton { "Traffic" };
+    static constexpr int trafficButtonWidth = 70;
 
 private:
     void restoreSettings();
@@ -76,6 +94,7 @@ private:
     void disconnect();
     void heartbeatTick();
     void heartbeatCheck();
+    bool isRetryingLink() const;
     void setStatus (const juce::String& text, juce::Colour colour);
 
     void dispatchDeviceState (const juce::Identifier& property);
@@ -88,6 +107,7 @@ private:
 
     // The level mode the screen was last switched to; unknown again at each connect.
     std::optional<bool> appliedLineLevelMode;
+    const RunAddresses runAddresses;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

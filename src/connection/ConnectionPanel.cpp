@@ -1,6 +1,6 @@
 #include "connection/ConnectionPanel.h"
 
-#include <regex>
+#include "common/Ipv4Address.h"
 
 namespace
 {
@@ -88,6 +88,11 @@ ConnectionPanel::ConnectionPanel (OSCInterface& oscInterfaceToUse, juce::ValueTr
     setStaticIpButton.setColour (juce::TextButton::buttonColourId, colours.background);
     setStaticIpButton.setEnabled (false);
     setStaticIpButton.addListener (this);
+
+    addAndMakeVisible (autoReconnectToggle);
+    autoReconnectToggle.setTooltip ("Keep asking for the quorvel while it cannot be reached");
+    autoReconnectToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+    autoReconnectToggle.setColour (juce::ToggleButton::tickColourId, colours.green);
 }
 
 ConnectionPanel::~ConnectionPanel()
@@ -118,10 +123,16 @@ void ConnectionPanel::resized()
     quorvelPortLabel.setBounds (left.removeFromLeft (s.portFieldWidth));
 
     statusLabel.setBounds (middle.removeFromBottom (s.titleHeight));
+    auto besideButton = middle;
     middle.removeFromTop (s.spacing);
     auto buttonArea = middle;
     buttonArea.removeFromLeft (clampedAmount (middle.getWidth() / 2 - s.buttonWidth / 2));
     connectButton.setBounds (buttonArea.removeFromLeft (s.buttonWidth));
+
+    // The room right of the connect button, above the status, from the panel's
+    // top spacing down: tall enough for the text on two lines.
+    besideButton.removeFromLeft (connectButton.getRight() + s.spacing - besideButton.getX());
+    autoReconnectToggle.setBounds (besideButton);
 
     right.removeFromLeft (s.spacing);
     computerTitleLabel.setBounds (right.removeFromTop (s.titleHeight));
@@ -173,10 +184,7 @@ void ConnectionPanel::buttonClicked (juce::Button* button)
                                      + ".\nConnect using either the new static IP or a DHCP-assigned IP. \n"
                                        "Make sure you are using the correct subnet (The default subnet mask is /24).");
 
-    if (staticIpAlertWindow->isVisible())
-        staticIpAlertWindow->toFront (true);
-    else
-        staticIpAlertWindow->setVisible (true);
+    staticIpAlertWindow->showOrBringToFront();
 }
 
 void ConnectionPanel::labelTextChanged (juce::Label* label)
@@ -252,11 +260,7 @@ ErrorCode ConnectionPanel::isValidIpAddress (juce::String ipAddress, bool allowC
     if (parts.size() != 1 && parts.size() != 2)
         return formatError;
 
-    const std::regex pattern ("^(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}"
-                              "(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)$",
-                              std::regex::ECMAScript);
-
-    if (! std::regex_match (parts[0].toStdString(), pattern))
+    if (! Ipv4Address::isValid (parts[0]))
         return formatError;
 
     if (parts.size() == 1)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "access/TitledComboBox.h"
+#include "access/TitledLabel.h"
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
 #include "look/GuiColours.h"
@@ -42,13 +44,13 @@ public:
     // prefix length 0 to 32 when allowCidr is set; otherwise the code to show.
     static ErrorCode isValidIpAddress (juce::String ipAddress, bool allowCidr);
 
-    juce::ComboBox computerIpComboBox;
-    juce::Label quorvelIpLabel;
+    TitledComboBox computerIpComboBox;
+    TitledLabel quorvelIpLabel;
     juce::Label quorvelPortLabel;
     juce::Label computerPortLabel;
     juce::Label quorvelPortCaption;
     juce::Label computerPortCaption;
-    juce::Label statusLabel;
+    TitledLabel statusLabel;
     const juce::String statusConnectedText { "Status: Connected" };
     const juce::String statusConnectingText { "Status: Connecting..." };
     const juce::String statusDisconnectedText { "Status: Disconnected" };
@@ -57,6 +59,9 @@ public:
     juce::Label computerTitleLabel;
     juce::TextButton connectButton;
     juce::TextButton setStaticIpButton;
+    // Off unless the user asks for it: while the device cannot be reached, the
+    // main component keeps asking for it and brings the link back when it answers.
+    juce::ToggleButton autoReconnectToggle { "Reconnect automatically" };
     std::unique_ptr<CustomAlertWindow> staticIpAlertWindow;
     OSCInterface& oscInterface;
     juce::ValueTree& guiComponents;

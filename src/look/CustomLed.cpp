@@ -1,5 +1,7 @@
 #include "look/CustomLed.h"
 
+#include "access/LedAccessibilityHandler.h"
+
 CustomLed::CustomLed()
 {
     setSize (20, 20);
@@ -19,6 +21,11 @@ void CustomLed::timerCallback()
 {
     isLit = ! isLit;
     repaint();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> CustomLed::createAccessibilityHandler()
+{
+    return std::make_unique<LedAccessibilityHandler> (*this);
 }
 
 void CustomLed::setLedText (const juce::String& text)

@@ -16,6 +16,9 @@ public:
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
 
+    // Reports "on", "off" or "staged" to assistive technology.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     void drawLed (juce::Graphics& g, bool lit, bool drawRing, bool drawText);
     void setLedText (const juce::String& text);
 

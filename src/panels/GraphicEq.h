@@ -1,6 +1,7 @@
 #pragma once
 
 #include "look/GuiColours.h"
+#include "state/GraphicEqWire.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,8 +10,7 @@
 // The 23-band graphic equaliser of the live features panel. It only draws,
 // lays out and resets its bands; the live features panel writes the band
 // values into the device state tree and the main component applies them back.
-// Two wire forms carry the gains: the whole set as one comma-separated text,
-// and a single band packed with its gain into one integer.
+// The gains travel in the wire forms of GraphicEqWire.
 class GraphicEq : public juce::Component,
                   public juce::Slider::Listener,
                   public juce::Button::Listener
@@ -29,11 +29,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqualizerStageBand)
     };
 
-    struct BandGain
-    {
-        int band = 0;
-        double gain = 0.0;
-    };
+    using BandGain = GraphicEqWire::BandGain;
 
     GraphicEq();
     ~GraphicEq() override;
@@ -48,18 +44,11 @@ public:
     juce::String getGainsAsString() const;
     void setGainsFromString (const juce::String& gainsText);
 
-    // Band i with gain g (whole dB) as one integer: the sign is the gain's sign,
-    // the hundreds are the band and the last two digits the gain's magnitude.
-    static int encodeBandGain (int band, int gain);
-    static BandGain decodeBandGain (int code);
-
-    // One gain as the gains text writes it: general notation, at most six
-    // significant digits, no trailing zeros ("-3", "0", "2.5").
-    static juce::String formatGain (double gain);
-
-    // The numbers of a gains text in order; an unreadable part counts as 0 and
-    // an empty part after the last comma is no number.
-    static std::vector<float> parseGains (const juce::String& gainsText);
+    // The wire codec under the names the equaliser has always offered.
+    static int encodeBandGain (int band, int gain) { return GraphicEqWire::encodeBandGain (band, gain); }
+    static BandGain decodeBandGain (int code) { return GraphicEqWire::decodeBandGain (code); }
+    static juce::String formatGain (double gain) { return GraphicEqWire::formatGain (gain); }
+    static std::vector<float> parseGains (const juce::String& gainsText) { return GraphicEqWire::parseGains (gainsText); }
 
     static constexpr int axisWidth = 60;
     static constexpr int textRowHeight = 18;

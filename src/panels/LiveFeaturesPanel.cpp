@@ -135,7 +135,7 @@ LiveFeaturesPanel::~LiveFeaturesPanel()
 {
     adaptiveGainSlider.setLookAndFeel (nullptr);
 
-    for (auto* slider : { &adaptiveGainSlider, &denoiserSlider, &lowCutSlider })
+    for (auto* slider : std::initializer_list<juce::Slider*> { &adaptiveGainSlider, &denoiserSlider, &lowCutSlider })
         slider->removeListener (this);
 
     for (auto* band : graphicEq.bands)
@@ -359,7 +359,7 @@ void LiveFeaturesPanel::setSliderHeld (juce::Slider* slider, bool held)
 void LiveFeaturesPanel::handleBandSliderChanged (int bandIndex)
 {
     const auto gain = (int) graphicEq.bands.getUnchecked (bandIndex)->slider.getValue();
-    const auto code = GraphicEq::encodeBandGain (bandIndex, gain);
+    const auto code = GraphicEqWire::encodeBandGain (bandIndex, gain);
 
     quorvelStates.setProperty (QuorvelStatePropertyIds::GRAPHIC_EQ_GAINS, graphicEq.getGainsAsString(), nullptr);
     quorvelStates.setProperty (QuorvelStatePropertyIds::INT_CODED_GRAPHIC_EQ_BAND_GAIN, code, nullptr);

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "access/RangeSlider.h"
+#include "access/TitledComboBox.h"
 #include "alerts/ErrorHandler.h"
+#include "common/OneShotTimer.h"
 #include "look/CustomDualSliderLaF.h"
 #include "look/CustomLed.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
 #include "panels/GraphicEq.h"
-#include "panels/OneShotTimer.h"
 #include "state/OSCInterface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -67,9 +69,9 @@ public:
     bool calibrationButtonDown = false;
     juce::ToggleButton englishCalibrationToggle;
     CustomLed signalLed;
-    juce::ComboBox outputPadComboBox;
-    juce::Slider adaptiveGainSlider;
-    juce::Slider hardwareGainSlider;
+    TitledComboBox outputPadComboBox;
+    RangeSlider adaptiveGainSlider;
+    RangeSlider hardwareGainSlider;
     std::vector<float> hardwareGainHistory;
     float lastAdaptiveGainMin = 0.0f;  // the ends of the mic-level scale, so a first
     float lastAdaptiveGainMax = 16.0f; // report inside it moves no other thumb

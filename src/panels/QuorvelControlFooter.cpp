@@ -94,10 +94,7 @@ void QuorvelControlFooter::buttonClicked (juce::Button* button)
             levelModeAlertWindow->okButton.setEnabled (true);
             levelModeAlertWindow->cancelButton.setEnabled (true);
 
-            if (levelModeAlertWindow->isVisible())
-                levelModeAlertWindow->toFront (true);
-            else
-                levelModeAlertWindow->setVisible (true);
+            levelModeAlertWindow->showOrBringToFront();
         }
         else
         {

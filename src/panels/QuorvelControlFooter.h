@@ -1,11 +1,12 @@
 #pragma once
 
+#include "access/LevelModeSwitch.h"
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
+#include "common/OneShotTimer.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
 #include "look/ToggleButtonSliderLaf.h"
-#include "panels/OneShotTimer.h"
 #include "state/OSCInterface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,7 +38,7 @@ public:
     static constexpr int waitAfterRequestMs = 5000;
 
     juce::Label versionLabel;
-    juce::ToggleButton levelModeToggle;
+    LevelModeSwitch levelModeToggle;
     ToggleButtonSliderLaf levelModeLookAndFeel;
     juce::TextButton enableAllWarningsButton;
     juce::Label lineLevelLabel;

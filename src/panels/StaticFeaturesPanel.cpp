@@ -135,10 +135,8 @@ void StaticFeaturesPanel::buttonClicked (juce::Button* button)
             errorHandler.handleError (DEVICE_UNREACHABLE);
         else if (dontShowApplyAlert)
             sendStagedStates();
-        else if (applyAlertWindow->isVisible())
-            applyAlertWindow->toFront (true);
         else
-            applyAlertWindow->setVisible (true);
+            applyAlertWindow->showOrBringToFront();
     }
 
     if (button == &applyAlertWindow->okButton)

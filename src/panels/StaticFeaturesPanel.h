@@ -2,10 +2,10 @@
 
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
+#include "common/OneShotTimer.h"
 #include "look/CustomLed.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
-#include "panels/OneShotTimer.h"
 #include "state/OSCInterface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

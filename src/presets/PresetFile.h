@@ -18,4 +18,8 @@ struct PresetFile
 
     // The same for text that is already a string.
     static juce::ValueTree parse (const juce::String& text);
+
+    // The shortest decimal text that reads back to the same value: "0.83" for a
+    // float the device reported (widened to double in the tree), "155" for 155.0.
+    static juce::String numberText (double value);
 };

@@ -275,10 +275,7 @@ void PresetManager::askBeforeOverwriting (const juce::ValueTree& preset, const j
     pendingComboBox = &presetBox;
     pendingFilePath = filePath;
 
-    if (overwriteAlertWindow->isVisible())
-        overwriteAlertWindow->toFront (true);
-    else
-        overwriteAlertWindow->setVisible (true);
+    overwriteAlertWindow->showOrBringToFront();
 }
 
 void PresetManager::locationChosen (const juce::ValueTree& preset, const juce::String& name,

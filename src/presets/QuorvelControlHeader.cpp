@@ -140,12 +140,7 @@ void QuorvelControlHeader::comboBoxChanged (juce::ComboBox* comboBoxThatHasChang
             return;
 
         if (index >= 1 && index <= 6 && ! dontShowPresetDisclaimerAgain && oscInterface.isConnected.load() != 0)
-        {
-            if (presetDisclaimerAlert->isVisible())
-                presetDisclaimerAlert->toFront (true);
-            else
-                presetDisclaimerAlert->setVisible (true);
-        }
+            presetDisclaimerAlert->showOrBringToFront();
 
         applyPreset (presetManager.presetHolder.getChild (index));
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/TitledComboBox.h"
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
 #include "look/GuiColours.h"
@@ -36,7 +37,7 @@ public:
     juce::Image logo;
     juce::Rectangle<int> logoArea;
     juce::Label titleLabel;
-    juce::ComboBox presetBox;
+    TitledComboBox presetBox;
     juce::ValueTree& guiComponents;
     juce::ValueTree& quorvelStates;
     PresetManager& presetManager;

@@ -94,6 +94,11 @@ namespace OSCDatagramDecoder
             size_t position = 0;
         };
 
+        bool isOsc10Type (juce::uint8 tag) noexcept
+        {
+            return tag == 'i' || tag == 'f' || tag == 's' || tag == 'b' || tag == 'r';
+        }
+
         bool readArguments (Reader& reader, const juce::uint8* tags, size_t numTags, juce::OSCMessage& message)
         {
             for (size_t i = 0; i < numTags; ++i)
@@ -159,8 +164,6 @@ namespace OSCDatagramDecoder
                     }
 
                     default:
-                        // Types outside OSC 1.0 (and time tags, which a message cannot carry
-                        // here): the whole message is discarded, as OSC 1.0 asks.
                         return false;
                 }
             }
@@ -202,6 +205,23 @@ namespace OSCDatagramDecoder
 
         const auto address = juce::String (juce::CharPointer_ASCII (reinterpret_cast<const char*> (addressText)),
                                            addressLength);
+
+        // Types outside OSC 1.0 (and time tags, which a message cannot carry here):
+        // the whole message is discarded, as OSC 1.0 asks, but told apart from garbage.
+        for (size_t i = 1; i < tagsLength; ++i)
+        {
+            if (! isOsc10Type (tags[i]))
+            {
+                if (! StrictUtf8::isValid (tags + 1, tagsLength - 1))
+                    return result;
+
+                result.kind = Kind::unsupported;
+                result.address = address;
+                result.typeTags = juce::String::fromUTF8 (reinterpret_cast<const char*> (tags + 1), (int) tagsLength - 1);
+                return result;
+            }
+        }
+
         juce::OSCMessage message { juce::OSCAddressPattern (address) };
 
         if (! readArguments (reader, tags + 1, tagsLength - 1, message) || ! reader.atEnd())

@@ -12,14 +12,16 @@ namespace OSCDatagramDecoder
     enum class Kind
     {
         message,   // a single message; address and message are set
-        bundle,    // an OSC bundle (the program ignores bundles and their contents)
-        malformed  // not a valid OSC 1.0 packet, or a type the program cannot represent
+        bundle,      // an OSC bundle (the program ignores bundles and their contents)
+        unsupported, // a well-formed address and type tags, but a type outside OSC 1.0
+        malformed    // not a valid OSC 1.0 packet
     };
 
     struct Result
     {
         Kind kind = Kind::malformed;
-        juce::String address;                  // the address exactly as sent
+        juce::String address;                  // the address exactly as sent (also for unsupported)
+        juce::String typeTags;                 // only for unsupported: the tags without the comma
         std::optional<juce::OSCMessage> message;
     };
 

@@ -1,6 +1,7 @@
 #include "state/OSCDatagramReceiver.h"
 
 #include "state/OSCDatagramDecoder.h"
+#include "traffic/TrafficRecorder.h"
 
 #if JUCE_WINDOWS
  #include <winsock2.h>
@@ -44,6 +45,11 @@ OSCDatagramReceiver::~OSCDatagramReceiver()
 void OSCDatagramReceiver::setListener (Listener* newListener)
 {
     listener = newListener;
+}
+
+void OSCDatagramReceiver::setTrafficRecorder (TrafficRecorder* recorderToUse)
+{
+    recorder = recorderToUse;
 }
 
 void OSCDatagramReceiver::setAcceptedSender (const juce::String& ipAddress)
@@ -108,6 +114,12 @@ OSCDatagramReceiver::Statistics OSCDatagramReceiver::getStatistics() const
     return statistics;
 }
 
+void OSCDatagramReceiver::countUnknownNameDropped()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    ++statistics.unknownNamesDropped;
+}
+
 void OSCDatagramReceiver::run()
 {
     // Large enough for any UDP datagram.
@@ -133,13 +145,21 @@ void OSCDatagramReceiver::run()
             if (bytes <= 0)
                 break;
 
-            take (buffer.getData(), (size_t) bytes, sender);
+            take (buffer.getData(), (size_t) bytes, sender, senderPort);
         }
     }
 }
 
-void OSCDatagramReceiver::take (const void* data, size_t size, const juce::String& senderAddress)
+void OSCDatagramReceiver::take (const void* data, size_t size, const juce::String& senderAddress, int senderPort)
 {
+    // Rows are only made while someone watches; otherwise the counters are all.
+    const auto watched = recorder != nullptr && recorder->isRecording();
+    const auto dropped = [&] (TrafficEvent::DropReason reason)
+    {
+        if (watched)
+            recorder->record (TrafficEvent::forDroppedDatagram (reason, senderAddress, senderPort, data, size));
+    };
+
     juce::String accepted;
 
     {
@@ -148,52 +168,82 @@ void OSCDatagramReceiver::take (const void* data, size_t size, const juce::Strin
         accepted = acceptedSender;
 
         if (accepted.isEmpty() || senderAddress != accepted)
-        {
             ++statistics.foreign;
-            return;
-        }
+    }
+
+    if (accepted.isEmpty() || senderAddress != accepted)
+    {
+        dropped (TrafficEvent::DropReason::foreignSender);
+        return;
     }
 
     auto decoded = OSCDatagramDecoder::decode (data, size);
 
-    std::lock_guard<std::mutex> guard (lock);
-
-    if (decoded.kind == OSCDatagramDecoder::Kind::bundle)
-    {
-        ++statistics.bundles;
-        return;
-    }
-
     if (decoded.kind != OSCDatagramDecoder::Kind::message)
     {
-        ++statistics.malformed;
+        {
+            std::lock_guard<std::mutex> guard (lock);
+
+            if (decoded.kind == OSCDatagramDecoder::Kind::bundle)
+                ++statistics.bundles;
+            else if (decoded.kind == OSCDatagramDecoder::Kind::unsupported)
+                ++statistics.unsupported;
+            else
+                ++statistics.malformed;
+        }
+
+        if (decoded.kind == OSCDatagramDecoder::Kind::bundle)
+            dropped (TrafficEvent::DropReason::bundle);
+        else if (decoded.kind == OSCDatagramDecoder::Kind::unsupported)
+            dropped (TrafficEvent::DropReason::unsupportedType);
+        else
+            dropped (TrafficEvent::DropReason::malformed);
+
         return;
     }
 
-    ++statistics.accepted;
+    std::optional<TrafficEvent> event;
 
-    const auto existing = waitingByAddress.find (decoded.address);
+    if (watched)
+        event = TrafficEvent::forMessage (TrafficEvent::Direction::fromDevice, senderAddress, senderPort, *decoded.message);
 
-    if (existing != waitingByAddress.end())
     {
-        // Newest value last, so the order of the latest values is kept.
-        existing->second->message = std::move (*decoded.message);
-        waiting.splice (waiting.end(), waiting, existing->second);
-        ++statistics.superseded;
-        return;
+        std::lock_guard<std::mutex> guard (lock);
+        ++statistics.accepted;
+
+        const auto existing = waitingByAddress.find (decoded.address);
+
+        if (existing != waitingByAddress.end())
+        {
+            // Newest value last, so the order of the latest values is kept.
+            existing->second->message = std::move (*decoded.message);
+            waiting.splice (waiting.end(), waiting, existing->second);
+            ++statistics.superseded;
+        }
+        else if (waiting.size() >= maxWaitingAddresses)
+        {
+            ++statistics.overflow;
+
+            if (event.has_value())
+            {
+                event->direction = TrafficEvent::Direction::dropped;
+                event->reason = TrafficEvent::DropReason::queueFull;
+            }
+        }
+        else
+        {
+            waiting.push_back ({ decoded.address, std::move (*decoded.message) });
+            waitingByAddress.emplace (decoded.address, std::prev (waiting.end()));
+
+            if (waiting.size() == 1)
+                triggerAsyncUpdate();
+        }
+
+        // Recorded before the message thread can see the message, so an answer
+        // the program sends to it never lands ahead of it.
+        if (event.has_value())
+            recorder->record (std::move (*event));
     }
-
-    if (waiting.size() >= maxWaitingAddresses)
-    {
-        ++statistics.overflow;
-        return;
-    }
-
-    waiting.push_back ({ decoded.address, std::move (*decoded.message) });
-    waitingByAddress.emplace (decoded.address, std::prev (waiting.end()));
-
-    if (waiting.size() == 1)
-        triggerAsyncUpdate();
 }
 
 void OSCDatagramReceiver::handleAsyncUpdate()

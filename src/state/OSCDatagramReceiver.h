@@ -2,6 +2,8 @@
 
 #include <juce_osc/juce_osc.h>
 
+class TrafficRecorder;
+
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -30,16 +32,22 @@ public:
         juce::uint64 foreign = 0;    // dropped: not from the accepted sender
         juce::uint64 malformed = 0;  // dropped: not valid OSC
         juce::uint64 bundles = 0;    // dropped: bundles are not used
+        juce::uint64 unsupported = 0; // dropped: a type outside OSC 1.0
         juce::uint64 accepted = 0;   // messages taken in
         juce::uint64 superseded = 0; // replaced by a newer value before delivery
         juce::uint64 overflow = 0;   // dropped: too many different addresses waiting
         juce::uint64 delivered = 0;  // handed to the listener
+        juce::uint64 unknownNamesDropped = 0; // delivered, but the device state tree had no room for the name
     };
 
     OSCDatagramReceiver();
     ~OSCDatagramReceiver() override;
 
     void setListener (Listener* newListener);
+
+    // Where each datagram is described while someone watches the traffic; set
+    // before the first connect and never changed while reading.
+    void setTrafficRecorder (TrafficRecorder* recorderToUse);
 
     // The dotted IPv4 address whose datagrams are accepted; empty accepts none.
     void setAcceptedSender (const juce::String& ipAddress);
@@ -55,6 +63,9 @@ public:
     int getReceiveBufferSize() const;
     Statistics getStatistics() const;
 
+    // Counts a delivered message whose name the device state tree did not take.
+    void countUnknownNameDropped();
+
     static constexpr int requestedReceiveBufferBytes = 4 * 1024 * 1024;
     static constexpr size_t maxWaitingAddresses = 4096;
     static constexpr int maxDeliveriesPerCallback = 512;
@@ -68,9 +79,10 @@ private:
 
     void run() override;
     void handleAsyncUpdate() override;
-    void take (const void* data, size_t size, const juce::String& senderAddress);
+    void take (const void* data, size_t size, const juce::String& senderAddress, int senderPort);
 
     Listener* listener = nullptr;
+    TrafficRecorder* recorder = nullptr;
     std::unique_ptr<juce::DatagramSocket> socket;
     int receiveBufferSize = 0;
 

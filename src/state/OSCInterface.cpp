@@ -1,37 +1,10 @@
 #include "state/OSCInterface.h"
 
+#include "common/Ipv4Address.h"
 #include "state/DeviceMessageStore.h"
 
 namespace
 {
-    // The canonical dotted form of an IPv4 address written with decimal parts
-    // (leading zeros allowed, read as decimal); empty if the text is not one.
-    juce::String canonicalIPv4 (const juce::String& text)
-    {
-        juce::StringArray parts;
-        parts.addTokens (text, ".", {});
-
-        if (parts.size() != 4)
-            return {};
-
-        juce::StringArray canonical;
-
-        for (const auto& part : parts)
-        {
-            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789"))
-                return {};
-
-            const auto value = part.getIntValue();
-
-            if (value > 255)
-                return {};
-
-            canonical.add (juce::String (value));
-        }
-
-        return canonical.joinIntoString (".");
-    }
-
     bool isSendableAddress (const juce::String& address)
     {
         if (! address.startsWithChar ('/'))
@@ -65,6 +38,7 @@ namespace
 OSCInterface::OSCInterface()
 {
     receiver.setListener (this);
+    receiver.setTrafficRecorder (&traffic);
 
     userChanges.resend = [this] (const juce::String& name, const juce::var& value)
     {
@@ -90,7 +64,7 @@ ErrorCode OSCInterface::connectSender (juce::String host, int port)
 
     // Only a numeric IPv4 address can be matched against the sender of incoming
     // datagrams, so only such an address opens the link.
-    const auto address = canonicalIPv4 (host.trim());
+    const auto address = Ipv4Address::canonical (host.trim());
 
     if (address.isEmpty() || ! sender.connect (address, port))
         return OSC_SENDER_CONNECT_FAILED;
@@ -141,7 +115,15 @@ ErrorCode OSCInterface::disconnectReceiver()
 
 ErrorCode OSCInterface::send (const juce::OSCMessage& message)
 {
-    return sender.send (message) ? SUCCESS : OSC_SEND_FAILED;
+    if (! sender.send (message))
+        return OSC_SEND_FAILED;
+
+    traffic.countSent();
+
+    if (traffic.isRecording())
+        traffic.record (TrafficEvent::forMessage (TrafficEvent::Direction::toDevice, deviceAddress, senderPort, message));
+
+    return SUCCESS;
 }
 
 bool OSCInterface::sendAndReport (juce::String name, const juce::OSCArgument* argument)
@@ -197,6 +179,19 @@ bool OSCInterface::sendOscMessage (juce::String name, juce::String value)
     return sendAndReport (std::move (name), &argument);
 }
 
+ErrorCode OSCInterface::sendReconnectRequest (const juce::String& hostIp)
+{
+    if (senderPort == -1)
+        return OSC_SENDER_NOT_CONNECTED;
+
+    juce::OSCMessage hostMessage { juce::OSCAddressPattern (addressPrefix + GuiComponentPropertyIds::QUORVEL_HOST_IP.toString()) };
+    hostMessage.addString (hostIp.trim());
+    const auto hostCode = send (hostMessage);
+
+    const auto requestCode = send (juce::OSCMessage { juce::OSCAddressPattern (addressPrefix + GuiComponentPropertyIds::UPDATE_STATES_REQUEST.toString()) });
+    return hostCode != SUCCESS ? hostCode : requestCode;
+}
+
 void OSCInterface::sendSingleValueTreePropertyAsOscMessage (const juce::ValueTree& tree, const juce::Identifier& id)
 {
     if (! tree.isValid() || ! tree.hasProperty (id))
@@ -249,7 +244,10 @@ void OSCInterface::handleMessage (const juce::String& address, const juce::OSCMe
     // The one place where device reports become tree writes, and so the place
     // that can tell them from the user's changes.
     const UserChangeGuard::ScopedDeviceWrite deviceWrite (userChanges);
-    DeviceMessageStore::store (quorvelStates, addressPrefix, address, message,
-                               [this] (const juce::Identifier& name, juce::var& value)
-                               { return userChanges.acceptReport (name, value); });
+    const auto result = DeviceMessageStore::store (quorvelStates, addressPrefix, address, message,
+                                                   [this] (const juce::Identifier& name, juce::var& value)
+                                                   { return userChanges.acceptReport (name, value); });
+
+    if (result == DeviceMessageStore::Result::dropped)
+        receiver.countUnknownNameDropped();
 }

@@ -4,6 +4,7 @@
 #include "state/OSCDatagramReceiver.h"
 #include "state/StateIdentifiers.h"
 #include "state/UserChangeGuard.h"
+#include "traffic/TrafficRecorder.h"
 
 #include <juce_osc/juce_osc.h>
 
@@ -30,6 +31,11 @@ public:
     bool sendOscMessage (juce::String name, int value);
     bool sendOscMessage (juce::String name, juce::String value);
 
+    // For a device that fell silent: tells it again where to answer (a rebooted
+    // device may have forgotten) and asks for its states. Shows nothing, since
+    // nobody may be watching; returns the first failure.
+    ErrorCode sendReconnectRequest (const juce::String& hostIp);
+
     void sendSingleValueTreePropertyAsOscMessage (const juce::ValueTree& tree, const juce::Identifier& id);
     void sendValueTreePropertiesAsOscMessages (const juce::ValueTree& tree);
 
@@ -48,6 +54,9 @@ public:
 
     // Keeps device reports that were on their way from undoing the user's changes.
     UserChangeGuard userChanges { quorvelStates };
+
+    // What went over the link and what was refused, for the traffic window and the log.
+    TrafficRecorder traffic;
 
 private:
     ErrorCode send (const juce::OSCMessage& message);

@@ -73,4 +73,5 @@ namespace PersistKeys
     const juce::Identifier dontShowNetworkSecurityDisclaimerAgain { "persist.dontShowNetworkSecurityDisclaimerAgain" };
     const juce::Identifier lastOpenedPresetDirectory { "persist.presetDirectory" };
     const juce::Identifier userPresetFiles { "persist.userPresetFiles" };
+    const juce::Identifier autoReconnect { "persist.autoReconnect" };
 } // namespace PersistKeys

@@ -117,6 +117,24 @@ TEST (CustomAlertWindow, CloseRequestHidesEvenWhileWaiting)
     EXPECT_FALSE (window->isVisible());
 }
 
+TEST (CustomAlertWindow, ShowOrBringToFrontRaisesAnOpenWindowAboveLaterOnes)
+{
+    auto first = makeWindow (INFO_OK);
+    auto second = makeWindow (INFO_OK);
+    auto& desktop = juce::Desktop::getInstance();
+    const auto frontmost = [&desktop] { return desktop.getComponent (desktop.getNumComponents() - 1); };
+
+    first->showOrBringToFront();
+    EXPECT_TRUE (first->isVisible());
+    second->showOrBringToFront();
+    ASSERT_EQ (frontmost(), second.get());
+
+    // Asked again while open, the first one must not stay hidden behind the second.
+    first->showOrBringToFront();
+    EXPECT_TRUE (first->isVisible());
+    EXPECT_EQ (frontmost(), first.get());
+}
+
 TEST (CustomAlertWindow, ShowingCentresItOverTheMainWindow)
 {
     juce::DocumentWindow mainWindow ("main", juce::Colours::black, juce::DocumentWindow::allButtons);

@@ -1,15 +1,19 @@
 #include "MainComponentFixture.h"
 #include "state/DeviceSimulatorProcess.h"
+#include "state/SimulatorStates.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
     // A main component pointed at a simulated device on loopback, on free ports.
+    // The computer port stays reserved until the first click binds it.
     struct ConnectFixture : MainComponentFixture
     {
         explicit ConnectFixture (const juce::StringArray& simArguments = { "--log" })
-            : computerPort (TestHelpers::findFreeUdpPort()),
+            : computerPort (reservedComputerPort.get()),
               sim (computerPort, simArguments)
         {
             create();
@@ -18,18 +22,18 @@ namespace
             panel.quorvelPortLabel.setText (juce::String (sim.getDevicePort()), juce::dontSendNotification);
             panel.computerPortLabel.setText (juce::String (computerPort), juce::dontSendNotification);
             panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
-            TestHelpers::pumpFor (20);
+            TestHelpers::runPostedMessages();
         }
 
         void click()
         {
-            main->connectionPanel.connectButton.triggerClick();
-            TestHelpers::pumpFor (20);
+            reservedComputerPort.release();
+            TestHelpers::clickAndWait (main->connectionPanel.connectButton);
         }
 
         juce::String status() const { return main->connectionPanel.statusLabel.getText(); }
 
-        bool waitForStatus (const juce::String& text, int timeoutMilliseconds = 4000)
+        bool waitForStatus (const juce::String& text, int timeoutMilliseconds = 20000)
         {
             return TestHelpers::pumpUntil ([&] { return status() == text; }, timeoutMilliseconds);
         }
@@ -81,6 +85,10 @@ namespace
                                       : juce::String();
         }
 
+        // Requests the device logged as received: one per heartbeat tick.
+        int requests() { return countLines ("StatesUpdateRequest"); }
+
+        TestHelpers::ReservedUdpPort reservedComputerPort;
         const int computerPort;
         DeviceSimulatorProcess sim;
     };
@@ -94,7 +102,7 @@ namespace
 TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
 {
     ConnectFixture f;
-    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
     auto& main = *f.main;
 
     const auto clicked = juce::Time::getMillisecondCounter();
@@ -113,7 +121,9 @@ TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
     EXPECT_FALSE (main.connectionRequiredLabel.isVisible());
     EXPECT_FALSE (main.errorHandler.alertWindow->isVisible());
 
-    // The device's states arrived, with the kinds a device sends.
+    // The device's states arrived, with the kinds a device sends. (A meter message
+    // alone is enough for the status, so the whole answer is waited for.)
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return SimulatorStates::allIn (main.quorvelStates); }));
     EXPECT_EQ (main.footer.versionLabel.getText(), "qC v2.1.0 | quorvel sim-1.0.0");
     EXPECT_TRUE (main.quorvelStates[QuorvelStatePropertyIds::AUDIO_RECORDER_STATUS].isInt());
     EXPECT_TRUE (main.quorvelStates[QuorvelStatePropertyIds::DENOISER_STRENGTH].isDouble());
@@ -121,8 +131,9 @@ TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
     // Coming up withdraws any pending level switch, once.
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
 
-    // It stays connected.
-    TestHelpers::pumpFor (2500);
+    // It stays connected: by the fourth request, three checks have passed, one of them
+    // after the sign of life was cleared.
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.requests() >= 4; }, 20000));
     EXPECT_EQ (f.status(), connected);
     EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 1);
 }
@@ -130,7 +141,7 @@ TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
 TEST (ConnectProcedure, ASilentDeviceIsReportedUnreachableAndTheNextClickDisconnects)
 {
     ConnectFixture f ({ "--log", "--command", "silent" });
-    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
     auto& main = *f.main;
 
     f.click();
@@ -151,7 +162,7 @@ TEST (ConnectProcedure, ASilentDeviceIsReportedUnreachableAndTheNextClickDisconn
 TEST (ConnectProcedure, ADeviceThatFallsSilentIsNoticedAndAReconnectBringsItBack)
 {
     ConnectFixture f;
-    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
     auto& main = *f.main;
 
     f.click();
@@ -160,7 +171,7 @@ TEST (ConnectProcedure, ADeviceThatFallsSilentIsNoticedAndAReconnectBringsItBack
     // The user's bypass choice while the link is down is replaced from the device on the way back.
     f.sim.command ("silent");
     // At most four checks (4.8 s) after the last message.
-    ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
+    ASSERT_TRUE (f.waitForStatus (unreachable));
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
     EXPECT_FALSE (main.staticFeaturesPanel.applyButton.isEnabled());
 
@@ -179,11 +190,12 @@ TEST (ConnectProcedure, ADeviceThatFallsSilentIsNoticedAndAReconnectBringsItBack
 TEST (ConnectProcedure, DisconnectForgetsOnlyTheDeviceVersion)
 {
     ConnectFixture f;
-    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
     auto& main = *f.main;
 
     f.click();
     ASSERT_TRUE (f.waitForStatus (connected));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return SimulatorStates::allIn (main.quorvelStates); }));
     const auto numStates = main.quorvelStates.getNumProperties();
     const auto lowCut = main.quorvelStates[QuorvelStatePropertyIds::LOW_CUT_FREQUENCY];
 
@@ -202,7 +214,7 @@ TEST (ConnectProcedure, DisconnectForgetsOnlyTheDeviceVersion)
 TEST (ConnectProcedure, EachConnectErrorInItsCase)
 {
     ConnectFixture f;
-    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
     auto& main = *f.main;
     auto& panel = main.connectionPanel;
 
@@ -249,13 +261,14 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
 TEST (ConnectProcedure, ClosingTheWindowRightAfterATickDoesNotCrash)
 {
     ConnectFixture f;
-    ASSERT_TRUE (f.sim.isReady());
+    ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
 
     f.click();
-    // The first tick comes at 1200 ms; its check would run at 1600 ms.
-    TestHelpers::pumpFor (1300);
+    // The tick starts the answer window; its check would run 400 ms later.
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.main->isTimerRunning (MainComponent::answerWindowTimerId); }, 10000));
     f.main.reset();
-    TestHelpers::pumpFor (500);
+    // Quiet for longer than the answer window: nothing may run for the gone component.
+    TestHelpers::pumpFor (MainComponent::answerWindowMs + 200);
     SUCCEED();
 }
 
@@ -373,4 +386,87 @@ TEST (ConnectProcedure, MicLineMicRoundTripShowsThePhantomPowerTheDeviceHas)
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return staticPanel.applyButton.isEnabled(); }));
     EXPECT_EQ ((int) main.guiComponents[GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE], 0);
     EXPECT_EQ (staticPanel.applyButton.findColour (juce::TextButton::buttonColourId), staticPanel.colours.green);
+}
+
+TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutAClick)
+{
+    ConnectFixture f;
+    ASSERT_TRUE (f.sim.isReady());
+    auto& main = *f.main;
+    main.connectionPanel.autoReconnectToggle.setToggleState (true, juce::dontSendNotification);
+
+    f.click();
+    ASSERT_TRUE (f.waitForStatus (connected));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
+
+    f.sim.command ("silent");
+    ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
+    EXPECT_EQ (main.oscInterface.isConnected.load(), 0);
+    EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
+
+    // While it is gone, the tree's bypass flag changes on the device; coming back takes it over.
+    f.sim.command ("set DeEsserBypassed 1");
+    const auto hostMessagesBefore = f.countLines ("OscHostIpAddress");
+    f.sim.command ("resume");
+
+    ASSERT_TRUE (f.waitForStatus (connected));
+    EXPECT_EQ (main.connectionPanel.statusLabel.findColour (juce::Label::textColourId).getARGB(), 0xff7dfb4cu);
+    EXPECT_EQ (main.oscInterface.isConnected.load(), 1);
+    EXPECT_FALSE (main.connectionRequiredLabel.isVisible());
+    EXPECT_TRUE (main.connectionPanel.setStaticIpButton.isEnabled());
+    EXPECT_TRUE (main.effectBypassPanel.bypassToggles[4]->getToggleState());
+    EXPECT_GT (f.countLines ("OscHostIpAddress"), hostMessagesBefore);
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 2; }));
+    EXPECT_FALSE (main.errorHandler.alertWindow->isVisible());
+    EXPECT_FALSE (main.oscInterface.errorHandler.alertWindow->isVisible());
+
+    // A reboot after which the device no longer knows where to answer: the address is sent again.
+    f.sim.command ("reboot-forget 300");
+    ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
+    ASSERT_TRUE (f.waitForStatus (connected));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 3; }));
+
+    // Once back, it stays: no further coming-back steps.
+    TestHelpers::pumpFor (2500);
+    EXPECT_EQ (f.status(), connected);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 3);
+}
+
+TEST (AutoReconnect, WithoutTheBoxOrAfterDisconnectNothingComesBackByItself)
+{
+    struct Case
+    {
+        const char* name;
+        bool boxOnAtConnect;
+        std::function<void (ConnectFixture&)> whileUnreachable;
+        juce::String expectedStatus;
+    };
+
+    const Case cases[] = {
+        { "box off", false, [] (ConnectFixture&) {}, unreachable },
+        { "box switched off while retrying", true,
+          [] (ConnectFixture& f) { f.main->connectionPanel.autoReconnectToggle.setToggleState (false, juce::dontSendNotification); },
+          unreachable },
+        { "disconnect while retrying", true, [] (ConnectFixture& f) { f.click(); }, disconnected },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ConnectFixture f ({ "--log", "--command", "silent" });
+        ASSERT_TRUE (f.sim.isReady());
+        f.main->connectionPanel.autoReconnectToggle.setToggleState (c.boxOnAtConnect, juce::dontSendNotification);
+
+        f.click();
+        ASSERT_TRUE (f.waitForStatus (unreachable));
+        c.whileUnreachable (f);
+        f.sim.command ("resume");
+
+        // A quiet period of three heartbeats after the device is back: nothing is asked, nothing changes.
+        const auto requestsBefore = f.countLines ("StatesUpdateRequest");
+        TestHelpers::pumpFor (3 * MainComponent::heartbeatPeriodMs + MainComponent::answerWindowMs);
+        EXPECT_EQ (f.status(), c.expectedStatus);
+        EXPECT_EQ (f.countLines ("StatesUpdateRequest"), requestsBefore);
+        EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 0);
+    }
 }

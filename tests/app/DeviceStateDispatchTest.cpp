@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace Ids = QuorvelStatePropertyIds;
 using Fixture = MainComponentFixture;
 
@@ -177,23 +179,31 @@ TEST (DeviceStateDispatch, LiveSettingsAreShownAndEchoedOnce)
     f.linkSenderToPeer();
     auto& live = main.liveFeaturesPanel;
 
-    f.reportFloat ("DenoiserStrength", 0.10f);
-    EXPECT_EQ (live.denoiserSlider.getValue(), 10.0);
-    EXPECT_TRUE (live.denoiserAdviceLabel.isVisible());
-    EXPECT_FALSE (live.denoiserWarningLabel.isVisible());
-    EXPECT_EQ (f.sent(), juce::StringArray ("/quorvel/DenoiserStrength f 0.1000000014901161"));
+    struct Step
+    {
+        float strength;
+        double slider;
+        bool advice, warning;
+        juce::StringArray sent;
+    };
 
-    // The same value again changes nothing and sends nothing.
-    f.reportFloat ("DenoiserStrength", 0.10f);
-    EXPECT_TRUE (f.sent().isEmpty());
+    // The slider shows the percentage; the echo carries the fraction. The same value again sends nothing.
+    const Step steps[] = {
+        { 0.10f, 10.0, true, false, { "/quorvel/DenoiserStrength f 0.1000000014901161" } },
+        { 0.10f, 10.0, true, false, {} },
+        { 0.55f, 55.0, false, true, { "/quorvel/DenoiserStrength f 0.550000011920929" } },
+        { 0.3f, 30.0, false, false, { "/quorvel/DenoiserStrength f 0.300000011920929" } },
+    };
 
-    f.reportFloat ("DenoiserStrength", 0.55f);
-    EXPECT_FALSE (live.denoiserAdviceLabel.isVisible());
-    EXPECT_TRUE (live.denoiserWarningLabel.isVisible());
-    f.reportFloat ("DenoiserStrength", 0.3f);
-    EXPECT_FALSE (live.denoiserAdviceLabel.isVisible());
-    EXPECT_FALSE (live.denoiserWarningLabel.isVisible());
-    f.sent();
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.strength);
+        f.reportFloat ("DenoiserStrength", step.strength);
+        EXPECT_NEAR (live.denoiserSlider.getValue(), step.slider, 1.0e-4);
+        EXPECT_EQ (live.denoiserAdviceLabel.isVisible(), step.advice);
+        EXPECT_EQ (live.denoiserWarningLabel.isVisible(), step.warning);
+        EXPECT_EQ (f.sent(), step.sent);
+    }
 
     f.reportFloat ("LowCutFrequencyInHz", 155.0f);
     EXPECT_EQ (live.lowCutSlider.getValue(), 155.0);
@@ -202,6 +212,41 @@ TEST (DeviceStateDispatch, LiveSettingsAreShownAndEchoedOnce)
     // A change of kind alone (int where a double was) counts as a change.
     f.reportInt ("LowCutFrequencyInHz", 155);
     EXPECT_EQ (f.sent(), juce::StringArray ("/quorvel/LowCutFrequencyInHz f 155.0"));
+}
+
+TEST (DeviceStateDispatch, WithTheSenderClosedTheScreenFollowsAndTheSendIsReported)
+{
+    Fixture f;
+    auto& main = f.create();
+    auto& live = main.liveFeaturesPanel;
+    auto& window = *main.oscInterface.errorHandler.alertWindow;
+
+    struct Case
+    {
+        const char* name;
+        juce::OSCArgument value;
+        std::function<bool()> shown;
+    };
+
+    const Case cases[] = {
+        { "DenoiserStrength", juce::OSCArgument (0.55f), [&] { return live.denoiserSlider.getValue() == 55.0 && live.denoiserWarningLabel.isVisible(); } },
+        { "LowCutFrequencyInHz", juce::OSCArgument (120.0f), [&] { return live.lowCutSlider.getValue() == 120.0; } },
+        { "AdaptiveGainMax", juce::OSCArgument (10.0f), [&] { return live.adaptiveGainSlider.getMaxValue() == 10.0; } },
+        { "AdaptiveGainMin", juce::OSCArgument (4.0f), [&] { return live.adaptiveGainSlider.getMinValue() == 4.0; } },
+        { "IntCodedGraphicEqBandGain", juce::OSCArgument ((juce::int32) -503), [&] { return live.graphicEq.bands[5]->slider.getValue() == -3.0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        window.setVisible (false);
+        f.report (c.name, c.value);
+        EXPECT_TRUE (c.shown());
+        EXPECT_TRUE (window.isVisible());
+        EXPECT_EQ (window.messageLabel.getText(), "ERROR: \n \nOSC sender not connected.");
+    }
+
+    EXPECT_EQ (main.oscInterface.senderPort, -1);
 }
 
 TEST (DeviceStateDispatch, EqualiserBandsFromBothWireForms)
@@ -228,7 +273,8 @@ TEST (DeviceStateDispatch, EqualiserBandsFromBothWireForms)
     EXPECT_EQ (eq.bands[0]->slider.getValue(), 1.0);
     EXPECT_EQ (eq.bands[1]->slider.getValue(), 2.0);
     EXPECT_EQ (eq.bands[5]->slider.getValue(), -3.0);
-    auto sent = f.sent (300);
+    ASSERT_TRUE (f.peer.waitForMessages (3)); // the bands notify asynchronously
+    auto sent = f.sent();
     sent.sort (false);
     EXPECT_EQ (sent, juce::StringArray ({ "/quorvel/IntCodedGraphicEqBandGain i -209",
                                           "/quorvel/IntCodedGraphicEqBandGain i 1",
@@ -242,24 +288,43 @@ TEST (DeviceStateDispatch, AdaptiveRangeKeepsItsThumbsInOrder)
     f.linkSenderToPeer();
     auto& live = main.liveFeaturesPanel;
 
-    f.reportFloat ("AdaptiveGainMin", 3.0f);
-    f.reportFloat ("AdaptiveGainMax", 9.0f);
-    EXPECT_EQ (f.sent(), juce::StringArray ({ "/quorvel/AdaptiveGainMin f 3.0", "/quorvel/AdaptiveGainMax f 9.0" }));
-    EXPECT_EQ (live.adaptiveGainSlider.getMinValue(), 3.0);
-    EXPECT_EQ (live.adaptiveGainSlider.getMaxValue(), 9.0);
-    EXPECT_EQ (live.adaptiveGainSlider.getTextFromValue (0.0), "3dB | 9dB");
+    struct Step
+    {
+        const char* what;
+        const char* name;
+        float value;
+        double shownMin, shownMax;
+        juce::StringArray sent;
+    };
 
-    // A maximum not above the last minimum pulls the minimum down first.
-    f.reportFloat ("AdaptiveGainMax", 2.0f);
-    EXPECT_EQ (f.sent(), juce::StringArray ({ "/quorvel/AdaptiveGainMin f 2.0", "/quorvel/AdaptiveGainMax f 2.0" }));
-    EXPECT_EQ (live.adaptiveGainSlider.getMinValue(), 2.0);
-    EXPECT_EQ (live.adaptiveGainSlider.getMaxValue(), 2.0);
+    const Step steps[] = {
+        { "a minimum", "AdaptiveGainMin", 3.0f, 3.0, 0.0, { "/quorvel/AdaptiveGainMin f 3.0" } },
+        { "a maximum above it", "AdaptiveGainMax", 9.0f, 3.0, 9.0, { "/quorvel/AdaptiveGainMax f 9.0" } },
+        { "a maximum not above the last minimum pulls the minimum down first", "AdaptiveGainMax", 2.0f, 2.0, 2.0,
+          { "/quorvel/AdaptiveGainMin f 2.0", "/quorvel/AdaptiveGainMax f 2.0" } },
+        { "a minimum not below the last maximum pushes the maximum up first", "AdaptiveGainMin", 5.0f, 5.0, 5.0,
+          { "/quorvel/AdaptiveGainMax f 5.0", "/quorvel/AdaptiveGainMin f 5.0" } },
+    };
 
-    // A minimum not below the last maximum pushes the maximum up first.
-    f.reportFloat ("AdaptiveGainMin", 5.0f);
-    EXPECT_EQ (f.sent(), juce::StringArray ({ "/quorvel/AdaptiveGainMax f 5.0", "/quorvel/AdaptiveGainMin f 5.0" }));
-    EXPECT_EQ (live.lastAdaptiveGainMin, 5.0f);
-    EXPECT_EQ (live.lastAdaptiveGainMax, 5.0f);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        f.reportFloat (step.name, step.value);
+        EXPECT_EQ (f.sent(), step.sent);
+        EXPECT_EQ (live.adaptiveGainSlider.getMinValue(), step.shownMin);
+
+        if (step.shownMax > 0.0)
+        {
+            EXPECT_EQ (live.adaptiveGainSlider.getMaxValue(), step.shownMax);
+            EXPECT_EQ (live.lastAdaptiveGainMin, (float) step.shownMin);
+            EXPECT_EQ (live.lastAdaptiveGainMax, (float) step.shownMax);
+        }
+
+        if (step.value == 9.0f)
+        {
+            EXPECT_EQ (live.adaptiveGainSlider.getTextFromValue (0.0), "3dB | 9dB");
+        }
+    }
 }
 
 TEST (DeviceStateDispatch, LevelModeSwitchesTheWholeScreen)

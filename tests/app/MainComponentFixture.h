@@ -5,6 +5,8 @@
 #include "app/AppSettings.h"
 #include "app/MainComponent.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 // A main component with its own temporary settings file, and helpers to act as
@@ -25,9 +27,9 @@ struct MainComponentFixture
 
     juce::PropertiesFile& settings() { return *properties.getUserSettings(); }
 
-    MainComponent& create()
+    MainComponent& create (MainComponent::RunAddresses runAddresses = {})
     {
-        main = std::make_unique<MainComponent> (settings());
+        main = std::make_unique<MainComponent> (settings(), std::move (runAddresses));
         return *main;
     }
 
@@ -48,14 +50,35 @@ struct MainComponentFixture
     void reportFloat (const juce::String& name, float value) { report (name, juce::OSCArgument (value)); }
     void reportString (const juce::String& name, const juce::String& value) { report (name, juce::OSCArgument (value)); }
 
-    // What arrived at the peer after waiting a little, as "address types args" lines.
-    juce::StringArray sent (int waitMilliseconds = 150)
+    // What the program sent to the peer since the last call, as "address types args"
+    // lines. Posted notifications run first; then a marker goes out last through the
+    // program's own socket, and once it has arrived, so has everything sent before it.
+    // Sends that wait for a timer are not in it: wait for those with peer.waitForMessages.
+    juce::StringArray sent()
     {
-        peer.collectFor (waitMilliseconds);
+        TestHelpers::runPostedMessages();
+
+        if (main != nullptr && main->oscInterface.senderPort != -1)
+        {
+            const auto marker = markerPrefix + juce::String (++markersSent);
+            EXPECT_TRUE (main->oscInterface.sender.send (juce::OSCMessage { juce::OSCAddressPattern (marker) }));
+            EXPECT_TRUE (TestHelpers::pumpUntil ([&]
+                                                 {
+                                                     for (const auto& m : peer.getMessages())
+                                                         if (m.address == marker)
+                                                             return true;
+
+                                                     return false;
+                                                 },
+                                                 10000))
+                << "the marker did not arrive";
+        }
+
         juce::StringArray lines;
 
         for (const auto& m : peer.getMessages())
-            lines.add (OscTestPeer::describe (m));
+            if (! m.address.startsWith (markerPrefix))
+                lines.add (OscTestPeer::describe (m));
 
         peer.clear();
         return lines;
@@ -65,4 +88,8 @@ struct MainComponentFixture
     juce::ApplicationProperties properties;
     OscTestPeer peer;
     std::unique_ptr<MainComponent> main;
+
+private:
+    const juce::String markerPrefix { "/test/marker" };
+    int markersSent = 0;
 };

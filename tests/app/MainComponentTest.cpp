@@ -10,7 +10,7 @@ TEST (MainComponent, StartsClosedCoveredAndSendsNothing)
 {
     Fixture f;
     auto& main = f.create();
-    TestHelpers::pumpFor (100);
+    TestHelpers::runPostedMessages();
 
     EXPECT_EQ (main.getWidth(), 1100);
     EXPECT_EQ (main.getHeight(), 660);
@@ -54,10 +54,27 @@ TEST (MainComponent, SectionsAndSeparatorsAtTheDefaultSize)
         EXPECT_EQ (main.separatorLines[i].getEndX(), 1070.0f);
     }
 
-    // Painted: white lines on the dark background between the sections.
+    // Painted: white lines on the dark background, from x = 30 to 1070 only. A line
+    // on a whole y covers the rows above and below it by half (the first, thicker one more).
+    // The cover would darken what lies under it.
+    main.connectionRequiredLabel.setVisible (false);
     const auto image = main.createComponentSnapshot ({ 0, 0, 1100, 660 }, true);
-    EXPECT_EQ (image.getPixelAt (15, 300).getARGB(), 0xff1c1c1cu);
-    EXPECT_EQ (image.getPixelAt (15, 70).getARGB(), 0xff1c1c1cu);
+    const juce::uint32 background = 0xff1c1c1c;
+
+    for (const auto y : { 70, 139, 242, 321 })
+    {
+        SCOPED_TRACE (y);
+
+        for (const auto row : { y - 1, y })
+        {
+            const auto onLine = image.getPixelAt (500, row);
+            EXPECT_EQ (onLine.getRed(), onLine.getBlue());
+            EXPECT_GE (onLine.getRed(), 0x80);
+        }
+
+        EXPECT_EQ (image.getPixelAt (15, y).getARGB(), background);
+        EXPECT_EQ (image.getPixelAt (1085, y).getARGB(), background);
+    }
 
     // A smaller window clips the later sections instead of shrinking the earlier ones.
     main.setSize (600, 300);
@@ -107,7 +124,7 @@ TEST (MainComponent, ClosingRightAfterStartDoesNotShowTheNotice)
     Fixture f;
     f.create();
     f.main.reset(); // before the posted show runs
-    TestHelpers::pumpFor (50);
+    TestHelpers::runPostedMessages();
     SUCCEED();
 }
 
@@ -128,7 +145,7 @@ TEST (MainComponent, SettingsAreRestoredAndWrittenBack)
     s.setValue (PersistKeys::lastOpenedPresetDirectory.toString(), presetFile.getFullPathName());
 
     auto& main = f.create();
-    TestHelpers::pumpFor (100);
+    TestHelpers::runPostedMessages();
 
     EXPECT_EQ (main.connectionPanel.quorvelIpLabel.getText(), "10.0.0.7");
     EXPECT_EQ (main.guiComponents[GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP], juce::var ("10.0.0.7"));
@@ -142,8 +159,7 @@ TEST (MainComponent, SettingsAreRestoredAndWrittenBack)
 
     main.connectionPanel.quorvelIpLabel.setText ("10.0.0.8", juce::sendNotification);
     main.connectionPanel.computerIpComboBox.setText ("10.0.0.21", juce::dontSendNotification);
-    main.footer.enableAllWarningsButton.triggerClick();
-    TestHelpers::pumpFor (50);
+    TestHelpers::clickAndWait (main.footer.enableAllWarningsButton);
     f.main.reset();
     f.properties.closeFiles();
 
@@ -163,6 +179,44 @@ TEST (MainComponent, SettingsAreRestoredAndWrittenBack)
     EXPECT_EQ (value (PersistKeys::lastOpenedPresetDirectory), presetFolder.getFullPathName());
 }
 
+TEST (MainComponent, AddressesForThisRunAreShownButNotSaved)
+{
+    // Untouched, the saved addresses survive the run; one the user typed over
+    // the run's address is saved as any typed address is.
+    for (const bool userTypesADeviceAddress : { false, true })
+    {
+        SCOPED_TRACE (userTypesADeviceAddress ? "user typed a device address" : "untouched");
+        Fixture f;
+        f.settings().setValue (PersistKeys::quorvelIp.toString(), "10.0.0.7");
+        f.settings().setValue (PersistKeys::computerIp.toString(), "10.0.0.20");
+        f.settings().setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), true);
+
+        auto& main = f.create ({ "127.0.0.1", "127.0.0.2" });
+        TestHelpers::pumpFor (50);
+
+        EXPECT_EQ (main.connectionPanel.quorvelIpLabel.getText(), "127.0.0.1");
+        EXPECT_EQ (main.guiComponents[GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP], juce::var ("127.0.0.1"));
+        EXPECT_EQ (main.connectionPanel.computerIpComboBox.getText(), "127.0.0.2");
+
+        if (userTypesADeviceAddress)
+            main.connectionPanel.quorvelIpLabel.setText ("10.0.0.9", juce::sendNotification);
+
+        f.main.reset();
+        f.properties.closeFiles();
+
+        const auto xml = juce::parseXML (AppSettings::getSettingsFile());
+        ASSERT_NE (xml, nullptr);
+        auto value = [&] (const juce::Identifier& key)
+        {
+            auto* e = xml->getChildByAttribute ("name", key.toString());
+            return e != nullptr ? e->getStringAttribute ("val") : juce::String ("<missing>");
+        };
+
+        EXPECT_EQ (value (PersistKeys::quorvelIp), userTypesADeviceAddress ? "10.0.0.9" : "10.0.0.7");
+        EXPECT_EQ (value (PersistKeys::computerIp), "10.0.0.20");
+    }
+}
+
 TEST (MainComponent, FlagsAreKeptAcrossRunsUntilEnableAllWarnings)
 {
     Fixture f;
@@ -179,7 +233,7 @@ TEST (MainComponent, FlagsAreKeptAcrossRunsUntilEnableAllWarnings)
 
     {
         auto& main = f.create();
-        TestHelpers::pumpFor (100);
+        TestHelpers::runPostedMessages();
         EXPECT_FALSE (main.networkSecurityAlert->isVisible());
         EXPECT_TRUE (main.header.dontShowPresetDisclaimerAgain);
         EXPECT_TRUE (main.staticFeaturesPanel.dontShowApplyAlert);
@@ -280,4 +334,88 @@ TEST (MainComponent, UserPresetsAreListedAgainAfterARestart)
                                            "Default Line Preset", "New Preset", "Load Preset...", "Stage", "Saved" }));
     EXPECT_EQ (main.presetManager.presetHolder.getChild (5).getProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX), juce::var ("7.0"));
     EXPECT_TRUE (PresetTestSupport::boxMatchesList (main.header.presetBox, main.presetManager));
+}
+
+TEST (MainComponent, ReconnectBoxIsOffByDefaultAndKeptAcrossRuns)
+{
+    Fixture f;
+    auto storedValue = [&]
+    {
+        const auto xml = juce::parseXML (AppSettings::getSettingsFile());
+        auto* e = xml != nullptr ? xml->getChildByAttribute ("name", "persist.autoReconnect") : nullptr;
+        return e != nullptr ? e->getStringAttribute ("val") : juce::String ("<missing>");
+    };
+    auto endRun = [&]
+    {
+        f.main.reset();
+        f.properties.closeFiles();
+    };
+
+    EXPECT_FALSE (f.create().connectionPanel.autoReconnectToggle.getToggleState());
+    endRun();
+    EXPECT_EQ (storedValue(), "0");
+
+    f.create().connectionPanel.autoReconnectToggle.triggerClick();
+    TestHelpers::pumpUntil ([&] { return f.main->connectionPanel.autoReconnectToggle.getToggleState(); });
+    endRun();
+    EXPECT_EQ (storedValue(), "1");
+
+    EXPECT_TRUE (f.create().connectionPanel.autoReconnectToggle.getToggleState());
+}
+
+TEST (MainComponent, APresetChosenInTheHeaderReachesTheScreenAndTheDevice)
+{
+    Fixture f;
+    auto& main = f.create();
+    f.linkSenderToPeer();
+    main.header.dontShowPresetDisclaimerAgain = true;
+    auto& staticPanel = main.staticFeaturesPanel;
+    auto& deEsser = *main.effectBypassPanel.bypassToggles[4];
+
+    // A device at mic level, pre-amp +6dB, phantom power off, the de-esser bypassed.
+    f.reportInt ("LineLevelModeActive", 0);
+    f.reportInt ("PreAmpState", 1);
+    f.reportInt ("PhantomPowerState", 0);
+    f.reportInt ("DeEsserBypassed", 1);
+    f.reportFloat ("AdaptiveGainMin", 3.0f);
+    f.reportFloat ("AdaptiveGainMax", 9.0f);
+    ASSERT_TRUE (deEsser.getToggleState());
+    f.sent();
+
+    // "Podcast" holds its values as texts, as every preset does.
+    const auto podcast = main.presetManager.presetHolder.getChild (4);
+    ASSERT_EQ (podcast.getType().toString(), "Podcast");
+    ASSERT_TRUE (podcast[QuorvelStatePropertyIds::DENOISER_STRENGTH].isString());
+    main.header.presetBox.setSelectedItemIndex (4, juce::sendNotification);
+    const auto sent = f.sent();
+
+    // Texts go out as float32.
+    for (const auto& line : sent)
+        EXPECT_EQ (line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false), "f") << line;
+
+    auto sentLine = [&] (const juce::String& start)
+    {
+        for (const auto& line : sent)
+            if (line.startsWith (start))
+                return true;
+
+        return false;
+    };
+
+    EXPECT_TRUE (sentLine ("/quorvel/DenoiserStrength f 0.15")) << sent.joinIntoString ("\n");
+    EXPECT_TRUE (sentLine ("/quorvel/LowCutFrequencyInHz f 100.0"));
+    EXPECT_TRUE (sentLine ("/quorvel/AdaptiveGainMax f 12.0"));
+    EXPECT_TRUE (sentLine ("/quorvel/DeEsserBypassed f 0.0"));
+
+    // The staged pre-amp "2" rings +20dB beside the device's +6dB; staged phantom power rings its LED.
+    EXPECT_TRUE (staticPanel.preAmpLeds[1].isLit);
+    EXPECT_FALSE (staticPanel.preAmpLeds[2].isLit);
+    EXPECT_TRUE (staticPanel.preAmpLeds[2].showRing);
+    EXPECT_FALSE (staticPanel.preAmpLeds[1].showRing);
+    EXPECT_FALSE (staticPanel.phantomPowerLed.isLit);
+    EXPECT_TRUE (staticPanel.phantomPowerLed.showRing);
+
+    // The bypass values reach the toggles.
+    EXPECT_FALSE (deEsser.getToggleState());
+    EXPECT_NEAR (main.liveFeaturesPanel.denoiserSlider.getValue(), 15.0, 1.0e-4);
 }

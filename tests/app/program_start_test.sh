@@ -2,6 +2,8 @@
 # Starts the real program with a fresh settings folder, waits for its window,
 # closes the window as a user would and expects a clean exit.
 set -euo pipefail
+# shellcheck source=scripts/lib/program_ui.sh
+source "$(cd "$(dirname "$0")/../../scripts/lib" && pwd)/program_ui.sh"
 program=$1
 config=$(mktemp -d)
 pid=""
@@ -17,32 +19,26 @@ trap cleanup EXIT
 
 XDG_CONFIG_HOME="$config" "$program" & pid=$!
 
-# Searched by the program's pid, polling: xdotool gives up with an X error when
-# a window it is looking at vanishes mid-search, so one failed search is retried.
 # The first-start notice has the program's name too; the main window is the
 # one of 1100 x 660.
-window=""
-for _ in $(seq 300); do
+if ! window=$(qc_find_window "$pid" 30); then
     kill -0 "$pid" 2>/dev/null || { echo "the program exited before showing its window"; exit 1; }
-    for id in $(xdotool search --onlyvisible --pid "$pid" --name '^quorvelControl$' 2>/dev/null || true); do
-        geometry=$(xdotool getwindowgeometry "$id" 2>/dev/null) || continue
-        if grep -q 'Geometry: 1100x660' <<<"$geometry"; then
-            window=$id
-            break
-        fi
-    done
-    [[ -n "$window" ]] && break
-    sleep 0.1
-done
-[[ -n "$window" ]] || { echo "no 1100x660 window appeared within 30 s"; exit 1; }
-echo "$geometry"
+    echo "no 1100x660 window appeared within 30 s"
+    exit 1
+fi
+xdotool getwindowgeometry "$window" || true
 
 # A fresh settings folder brings the network-security notice; closing the
 # main window while it shows must still end the program.
-for _ in $(seq 100); do
-    [[ $(xdotool search --onlyvisible --pid "$pid" --name '^quorvelControl$' 2>/dev/null | wc -l) -ge 2 ]] && break
+notice=""
+for _ in $(seq 300); do
+    if [[ $(xdotool search --onlyvisible --pid "$pid" --name '^quorvelControl$' 2>/dev/null | wc -l) -ge 2 ]]; then
+        notice=shown
+        break
+    fi
     sleep 0.1
 done
+[[ -n "$notice" ]] || { echo "the network-security notice did not appear within 30 s"; exit 1; }
 
 # The window manager's close request, as its title-bar button sends it. (A key
 # press would depend on the window manager having grabbed its keys already.)

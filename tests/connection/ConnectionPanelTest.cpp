@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -229,7 +230,8 @@ TEST_F (ConnectionPanelTest, SetAsStaticIpWithAnInvalidAddressSendsNothing)
 
         EXPECT_EQ (errorWindow().messageLabel.getText(), "ERROR: \n \n" + message);
         EXPECT_FALSE (panel->staticIpAlertWindow->isVisible());
-        EXPECT_TRUE (peer.collectFor (200).empty());
+        ASSERT_TRUE (peer.flush (osc.sender));
+        EXPECT_TRUE (peer.getMessages().empty());
     }
 }
 
@@ -240,7 +242,7 @@ TEST_F (ConnectionPanelTest, SetAsStaticIpThatCannotBeSentClaimsNoChange)
 
     ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return osc.errorHandler.alertWindow->isVisible(); }));
     EXPECT_EQ (osc.errorHandler.alertWindow->messageLabel.getText(), "ERROR: \n \nOSC sender not connected.");
-    TestHelpers::pumpFor (50);
+    TestHelpers::runPostedMessages();
     EXPECT_FALSE (panel->staticIpAlertWindow->isVisible());
     EXPECT_FALSE (errorWindow().isVisible());
 }
@@ -305,7 +307,7 @@ TEST_F (ConnectionPanelTest, NewComputerAddressClicksConnectOnlyWhileTheLinkIsUp
         panel->comboBoxChanged (&panel->computerIpComboBox);
         EXPECT_EQ (recorder.clicks, 0);
 
-        TestHelpers::pumpFor (100);
+        TestHelpers::runPostedMessages();
         EXPECT_EQ (recorder.clicks, expectedClicks);
     }
 
@@ -382,4 +384,37 @@ TEST_F (ConnectionPanelTest, RefreshRebuildsTheListBeforeTheLinkIsClosed)
     EXPECT_EQ (recorder.clicks, 1);
     EXPECT_EQ (queries, 2);
     EXPECT_EQ (panel->computerIpComboBox.getText(), "");
+}
+
+TEST_F (ConnectionPanelTest, ReconnectBoxSitsInFreeRoomStartsOffAndWorksByKeyboard)
+{
+    auto& box = panel->autoReconnectToggle;
+    EXPECT_EQ (box.getButtonText(), "Reconnect automatically");
+    EXPECT_FALSE (box.getToggleState());
+
+    for (const int width : { 1040, 1400, 600, 90 })
+    {
+        SCOPED_TRACE (width);
+        panel->setSize (width, 64);
+
+        // Right of the connect button, above the status, touching nothing else.
+        for (auto* child : panel->getChildren())
+        {
+            if (child == &box || child->getBounds().isEmpty() || box.getBounds().isEmpty())
+                continue;
+
+            EXPECT_FALSE (child->getBounds().intersects (box.getBounds())) << child->getBounds().toString();
+        }
+
+        EXPECT_TRUE (panel->getLocalBounds().contains (box.getBounds()));
+    }
+
+    panel->setSize (1040, 64);
+    EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (587, 5, 105, 32));
+
+    // Reachable with the keyboard: it takes the focus in turn and the return key ticks it.
+    const auto focusable = panel->createKeyboardFocusTraverser()->getAllComponents (panel.get());
+    EXPECT_TRUE (std::find (focusable.begin(), focusable.end(), &box) != focusable.end());
+    EXPECT_TRUE (static_cast<juce::Component&> (box).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return box.getToggleState(); }));
 }

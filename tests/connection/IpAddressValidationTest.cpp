@@ -12,20 +12,13 @@ TEST (IpAddressValidation, TableOfAddressesWithAndWithoutPrefixLength)
     };
 
     const Case cases[] = {
+        // Which texts are addresses is Ipv4Address's table; here what the
+        // panel makes of them: blanks around the parts, the error to show.
         { "192.168.1.250", SUCCESS, SUCCESS },
         { " 192.168.1.250 ", SUCCESS, SUCCESS },
-        { "010.001.1.1", SUCCESS, SUCCESS },
-        { "0.0.0.0", SUCCESS, SUCCESS },
-        { "255.255.255.255", SUCCESS, SUCCESS },
-
         { "256.1.1.1", INVALID_IP_FORMAT, INVALID_IP_FORMAT_WITH_CIDR },
-        { "1.2.3", INVALID_IP_FORMAT, INVALID_IP_FORMAT_WITH_CIDR },
-        { "1.2.3.4.5", INVALID_IP_FORMAT, INVALID_IP_FORMAT_WITH_CIDR },
-        { "a.b.c.d", INVALID_IP_FORMAT, INVALID_IP_FORMAT_WITH_CIDR },
         { "", INVALID_IP_FORMAT, INVALID_IP_FORMAT_WITH_CIDR },
         { "   ", INVALID_IP_FORMAT, INVALID_IP_FORMAT_WITH_CIDR },
-        { "1.2.3.4 5", INVALID_IP_FORMAT, INVALID_IP_FORMAT_WITH_CIDR },
-        { "0001.2.3.4", INVALID_IP_FORMAT, INVALID_IP_FORMAT_WITH_CIDR },
 
         // A suffix is only accepted where it is allowed.
         { "10.0.0.1/24", INVALID_IP_FORMAT, SUCCESS },

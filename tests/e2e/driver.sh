@@ -12,23 +12,25 @@
 # 127.0.0.0/8: the simulator listens on 127.0.0.1 and refuses other peers.
 #
 # Every wait is bounded; every process started here is stopped by e2e_cleanup.
+#
+# The settings folder, finding the window, the connect button and reading the
+# link status come from scripts/lib/program_ui.sh, shared with the soak and the
+# benchmarks.
+
+# shellcheck source=scripts/lib/program_ui.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)/program_ui.sh"
 
 QC_DEVICE_PORT=9003
 QC_COMPUTER_PORT=9005
 
 # The main component fills the window's client area at its default 1100 x 660;
 # places are in window coordinates, from the layout of the sections.
-QC_WINDOW_W=1100
-QC_WINDOW_H=660
-QC_CONNECT_XY="549 93"           # connect button, middle of the connection panel
-QC_STATUS_RECT="376 107 346 27"  # status label under it
 QC_BYPASS_RECT="30 154 1040 70"  # effect bypass panel, under the cover while unlinked
 
 # Alert windows are 420 x 200; their middle button ("Ok", "Apply Now", ...).
 QC_ALERT_OK_XY="210 177"
 
-QC_GREEN="125 251 76" # status "Connected", lit apply button
-QC_PINK="234 51 235"  # the other status texts
+QC_GREEN="125 251 76" # lit apply button
 
 e2e_work=""
 e2e_sim_pid=""
@@ -61,28 +63,10 @@ e2e_setup_work()
     e2e_work=$(mktemp -d "${TMPDIR:-/tmp}/qc-e2e.XXXXXX")
 }
 
-# port_busy PORT: any UDP socket bound to the port (Linux: /proc/net/udp*).
-port_busy()
-{
-    local hex
-    hex=$(printf ':%04X ' "$1")
-    cat /proc/net/udp /proc/net/udp6 2>/dev/null | awk -v p="$hex" 'NR > 1 && index($2 " ", p) { found = 1 } END { exit !found }'
-}
-
-ports_free() { ! port_busy "$QC_DEVICE_PORT" && ! port_busy "$QC_COMPUTER_PORT"; }
-
-# Returns non-zero with a message when the fixed ports stay taken.
+# Returns non-zero with a message when the fixed ports stay taken for 20 s.
 e2e_claim_ports()
 {
-    if wait_until 20 ports_free; then
-        return 0
-    fi
-    echo "UDP port $QC_DEVICE_PORT or $QC_COMPUTER_PORT on this machine is in use and stayed in use for 20 s." >&2
-    echo "The program's ports are fixed, so this run needs both; stop whatever holds them:" >&2
-    if command -v ss >/dev/null; then
-        ss -Hunap "( sport = :$QC_DEVICE_PORT or sport = :$QC_COMPUTER_PORT )" >&2 2>/dev/null || true
-    fi
-    return 1
+    qc_require_program_ports 20
 }
 
 sim_ready() { grep -q '^sim: ready' "$e2e_sim_log"; }
@@ -141,11 +125,11 @@ sim_state()
     tail -n +"$mark" "$e2e_sim_log" | sed -n "s/^sim: state $1 //p" | tail -n 1
 }
 
-# e2e_write_settings CONFIG_HOME: a settings file with both addresses on loopback.
-e2e_settings_writer="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)/loopback-settings.sh"
+# e2e_write_settings CONFIG_HOME: a settings file with both addresses on
+# loopback; the network notice stays on, the test answers it.
 e2e_write_settings()
 {
-    "$e2e_settings_writer" "$1"
+    qc_write_settings "$1"
 }
 
 window_size()
@@ -153,22 +137,12 @@ window_size()
     xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' '
 }
 
-# The main window is the program's window at 1100 x 660; the alert windows
-# carry the same name but are 420 x 200.
 find_main_window()
 {
-    local id
-    e2e_window=""
-    for id in $(xdotool search --onlyvisible --pid "$e2e_program_pid" --name '^quorvelControl$' 2>/dev/null); do
-        if [[ "$(window_size "$id")" == "$QC_WINDOW_W $QC_WINDOW_H" ]]; then
-            e2e_window=$id
-            return 0
-        fi
-    done
-    return 1
+    e2e_window=$(qc_main_window "$e2e_program_pid")
 }
 
-# e2e_start_program PROGRAM CONFIG_HOME
+# e2e_start_program PROGRAM CONFIG_HOME [PROGRAM ARGUMENTS...]
 # Windows of any other program instance: one left on the display (by a test
 # that died, say) could take the clicks meant for the one under test.
 other_program_windows()
@@ -184,7 +158,7 @@ e2e_start_program()
         echo "another quorvelControl window is on the display: $others" >&2
         return 1
     fi
-    XDG_CONFIG_HOME="$2" "$1" >"$e2e_work/program.log" 2>&1 </dev/null &
+    XDG_CONFIG_HOME="$2" "$1" "${@:3}" >"$e2e_work/program.log" 2>&1 </dev/null &
     e2e_program_pid=$!
     if ! wait_until 30 find_main_window; then
         echo "the program's window did not appear" >&2
@@ -311,28 +285,20 @@ region_brightest()
         -separate -evaluate-sequence max -format '%[fx:round(255*maxima)]' info:
 }
 
-# The state of the screen, from one fresh screenshot: status colour and cover.
-e2e_status_colour=""
+# The state of the screen, from fresh screenshots: the link as the window
+# shows it (connected, connecting, disconnected, unreachable or unknown) and
+# whether the cover is up.
+e2e_link_state=""
 e2e_cover_visible=""
-e2e_status_left_pink=0
 read_screen()
 {
-    local shot="$e2e_work/poll.png" green pink
+    local shot="$e2e_work/poll.png" reading
     # The window manager may still be placing the window (slow starts, e.g. under
     # sanitizers), so its origin is read again with every look.
     e2e_refresh_window_origin
+    reading=$(qc_link_state "$e2e_window" "$e2e_work/status.png")
+    e2e_link_state=${reading%% *}
     screenshot "$shot" || return 1
-    green=$(region_count "$shot" $QC_STATUS_RECT "$QC_GREEN")
-    pink=$(region_count "$shot" $QC_STATUS_RECT "$QC_PINK")
-    # Only the long "Could not reach quorvel..." text reaches the label's left end.
-    e2e_status_left_pink=$(region_count "$shot" 376 107 60 27 "$QC_PINK")
-    if ((green > 20 && pink < 5)); then
-        e2e_status_colour=green
-    elif ((pink > 20 && green < 5)); then
-        e2e_status_colour=pink
-    else
-        e2e_status_colour=unknown
-    fi
     # The cover (background at 80 % opacity) keeps every pixel of the panels
     # below it dark; uncovered, their white texts and lit LEDs are bright.
     if (($(region_brightest "$shot" $QC_BYPASS_RECT) < 110)); then e2e_cover_visible=yes; else e2e_cover_visible=no; fi
@@ -340,11 +306,15 @@ read_screen()
 
 screen_connected()
 {
-    read_screen && [[ $e2e_status_colour == green && $e2e_cover_visible == no ]]
+    read_screen && [[ $e2e_link_state == connected && $e2e_cover_visible == no ]]
 }
 screen_unreachable()
 {
-    read_screen && [[ $e2e_status_colour == pink && $e2e_cover_visible == yes ]] && ((e2e_status_left_pink > 5))
+    read_screen && [[ $e2e_link_state == unreachable && $e2e_cover_visible == yes ]]
+}
+screen_disconnected()
+{
+    read_screen && [[ $e2e_link_state == disconnected && $e2e_cover_visible == yes ]]
 }
 
 # Dismisses the network-security notice with "Ok".
@@ -353,8 +323,15 @@ e2e_dismiss_notice() { answer_alert $QC_ALERT_OK_XY; }
 # Connect and wait for the green status with the cover gone.
 e2e_connect()
 {
-    click $QC_CONNECT_XY
+    qc_click_connect_button "$e2e_window"
     wait_until 20 screen_connected
+}
+
+# Disconnect (the same button) and wait for "Status: Disconnected" under the cover.
+e2e_disconnect()
+{
+    qc_click_connect_button "$e2e_window"
+    wait_until 10 screen_disconnected
 }
 
 program_exited() { ! program_running; }

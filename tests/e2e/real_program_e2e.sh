@@ -92,16 +92,15 @@ pass "$step: simulator on 127.0.0.1:$QC_DEVICE_PORT, window at $e2e_win_x,$e2e_w
 
 # --- 2. notice, connect, states arrive ---------------------------------------
 step="step 2 connect"
-unlinked() { read_screen && [[ $e2e_status_colour == pink && $e2e_cover_visible == yes ]]; }
-wait_until 10 unlinked ||
-    fail "$step: before connecting expected a pink status and the cover, saw status=$e2e_status_colour cover=$e2e_cover_visible"
+wait_until 10 screen_disconnected ||
+    fail "$step: before connecting expected \"Status: Disconnected\" and the cover, saw status=$e2e_link_state cover=$e2e_cover_visible"
 why=$(e2e_dismiss_notice) || fail "$step: network-security notice: $why"
 # A range of the user's own, which merely connecting must leave alone.
 for setting in "AdaptiveGainMin 3" "AdaptiveGainMax 6"; do
     why=$(sim_command "set $setting") || fail "$step: the simulator refused 'set $setting': $why"
 done
 mark=$(($(sim_log_lines) + 1))
-e2e_connect || fail "$step: no green status with the cover gone within 20 s (status=$e2e_status_colour cover=$e2e_cover_visible)"
+e2e_connect || fail "$step: no green status with the cover gone within 20 s (status=$e2e_link_state cover=$e2e_cover_visible)"
 sim_log_has '^recv /quorvel/OscHostIpAddress s "127\.0\.0\.1"' "$mark" || fail "$step: the program did not tell its address"
 sim_log_has '^recv /quorvel/StatesUpdateRequest$' "$mark" || fail "$step: no state request reached the simulator"
 # The echo: live values the device reported come back once.
@@ -203,7 +202,7 @@ wait_until 10 marked || fail "$step: the simulator did not receive SwitchLineLev
 # "reboot 0" then ends the reboot at once, with the level switch applied.
 why=$(sim_command "reboot 60000") || fail "$step: the simulator refused to reboot: $why"
 wait_until 20 screen_unreachable ||
-    fail "$step: the program did not show the device as unreachable (status=$e2e_status_colour cover=$e2e_cover_visible)"
+    fail "$step: the program did not show the device as unreachable (status=$e2e_link_state cover=$e2e_cover_visible)"
 trace "unreachable shown"
 why=$(sim_command "reboot 0") || fail "$step: the simulator refused to end its reboot: $why"
 back() { sim_log_has '^sim: back after reboot' "$mark"; }
@@ -212,11 +211,9 @@ sim_log_has '^sim: rebooted into line-level mode' "$mark" || fail "$step: the si
 trace "simulator back"
 wait_until 10 no_alert || fail "$step: the level-mode window did not close after its wait"
 mark=$(($(sim_log_lines) + 1))
-click $QC_CONNECT_XY # "Disconnect"
-disconnected() { read_screen && [[ $e2e_status_colour == pink && $e2e_cover_visible == yes ]] && ((e2e_status_left_pink < 3)); }
-wait_until 10 disconnected || fail "$step: Disconnect did not return to \"Status: Disconnected\""
+e2e_disconnect || fail "$step: Disconnect did not return to \"Status: Disconnected\" (status=$e2e_link_state cover=$e2e_cover_visible)"
 trace "disconnected"
-e2e_connect || fail "$step: no green status after reconnecting (status=$e2e_status_colour cover=$e2e_cover_visible)"
+e2e_connect || fail "$step: no green status after reconnecting (status=$e2e_link_state cover=$e2e_cover_visible)"
 trace "connected again"
 line_level() { sim_log_has '^send /quorvel/LineLevelModeActive i 1$' "$mark"; }
 wait_until 5 line_level || fail "$step: the device did not report line-level mode"

@@ -120,8 +120,7 @@ TEST_F (EffectBypassPanelTest, ClicksWriteTheBypassFlagAsADouble)
 TEST_F (EffectBypassPanelTest, EnableAllEffectsTurnsOffOnlyBypassedModulesAfterTheClick)
 {
     // Nothing bypassed: nothing written.
-    panel.enableAllEffectsButton.triggerClick();
-    TestHelpers::pumpFor (100);
+    TestHelpers::clickAndWait (panel.enableAllEffectsButton);
     EXPECT_TRUE (recorder.changes.empty());
 
     for (size_t i : { 0u, 3u, 5u })
@@ -131,7 +130,7 @@ TEST_F (EffectBypassPanelTest, EnableAllEffectsTurnsOffOnlyBypassedModulesAfterT
     EXPECT_TRUE (recorder.changes.empty()); // the toggles' clicks are still on their way
 
     ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return recorder.changes.size() == 3; }));
-    TestHelpers::pumpFor (50);
+    TestHelpers::runPostedMessages();
 
     const std::vector<std::pair<juce::String, juce::var>> expected {
         { "AdaptiveGainBypassed", 0.0 }, { "HiLoCutBypassed", 0.0 }, { "CompressorBypassed", 0.0 }
@@ -162,6 +161,6 @@ TEST_F (EffectBypassPanelTest, DeviceStatesReachTheTogglesOnlyWhileConnected)
     EXPECT_FALSE (toggle (1).getToggleState());
 
     // Set without a click: nothing is written back.
-    TestHelpers::pumpFor (50);
+    TestHelpers::runPostedMessages();
     EXPECT_TRUE (recorder.changes.empty());
 }

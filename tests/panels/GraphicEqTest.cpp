@@ -26,49 +26,6 @@ namespace
     }
 } // namespace
 
-TEST (GraphicEq, PackedBandGainBothWays)
-{
-    struct Case
-    {
-        int band;
-        int gain;
-        int code;
-    };
-
-    const Case cases[] = {
-        { 0, -3, -3 },
-        { 5, -3, -503 },
-        { 5, 3, 503 },
-        { 12, 4, 1204 },
-        { 7, 0, 700 },
-        { 0, 0, 0 },
-        { 22, -9, -2209 },
-        { 22, 6, 2206 },
-        { 1, -9, -109 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.band) + " / " + juce::String (c.gain));
-        EXPECT_EQ (GraphicEq::encodeBandGain (c.band, c.gain), c.code);
-
-        const auto decoded = GraphicEq::decodeBandGain (c.code);
-        EXPECT_EQ (decoded.band, c.band);
-        EXPECT_EQ (decoded.gain, (double) c.gain);
-    }
-
-    // Codes no band gain produces: the sign decides how the band is read.
-    const auto minus99 = GraphicEq::decodeBandGain (-99);
-    EXPECT_EQ (minus99.band, 0);
-    EXPECT_EQ (minus99.gain, -99.0);
-
-    const auto minus100 = GraphicEq::decodeBandGain (-100);
-    EXPECT_EQ (minus100.band, 1);
-    EXPECT_EQ (minus100.gain, 0.0);
-
-    EXPECT_EQ (GraphicEq::decodeBandGain (2300).band, 23);
-}
-
 TEST (GraphicEq, GainsTextFollowsTheSliders)
 {
     GraphicEq eq;
@@ -79,19 +36,6 @@ TEST (GraphicEq, GainsTextFollowsTheSliders)
     eq.bands[5]->slider.setValue (6.0, juce::dontSendNotification);
     eq.bands[22]->slider.setValue (-9.0, juce::dontSendNotification);
     EXPECT_EQ (eq.getGainsAsString(), "-3,0,0,0,0,6,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,-9");
-
-    struct Case
-    {
-        double gain;
-        const char* text;
-    };
-
-    const Case numbers[] = {
-        { -3.0, "-3" }, { 0.0, "0" }, { -0.0, "0" }, { 2.5, "2.5" }, { (double) 0.1f, "0.1" }, { 1234567.0, "1.23457e+06" },
-    };
-
-    for (const auto& c : numbers)
-        EXPECT_EQ (GraphicEq::formatGain (c.gain), c.text) << c.gain;
 }
 
 TEST (GraphicEq, SetGainsFromTextSetsOnlyTheBandsItNames)

@@ -351,7 +351,7 @@ TEST_F (LiveFeaturesPanelTest, EnglishSendsTrueOrFalseAsText)
 {
     OscTestPeer peer;
     connectTo (peer);
-    osc.receiverPort = TestHelpers::findFreeUdpPort(); // receiver counted as open; nothing is bound
+    osc.receiverPort = 9005; // receiver counted as open; nothing is bound
 
     auto& toggle = panel->englishCalibrationToggle;
     const juce::String address = "/quorvel/ApplyEnableEnglishCalibration";
@@ -392,7 +392,7 @@ TEST_F (LiveFeaturesPanelTest, EnglishSnapsBackWhenEitherDirectionIsClosed)
         else
             osc.disconnectSender();
 
-        osc.receiverPort = c.receiverOpen ? TestHelpers::findFreeUdpPort() : -1;
+        osc.receiverPort = c.receiverOpen ? 9005 : -1;
 
         panel->englishCalibrationToggle.triggerClick();
         ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return panel->errorHandler.alertWindow->isVisible(); }));
@@ -411,6 +411,7 @@ TEST_F (LiveFeaturesPanelTest, OutputPadSendsTheIndexAsTextAndLocksTheBoxForASec
     connectTo (peer);
     auto& pad = panel->outputPadComboBox;
 
+    const auto lockedAt = juce::Time::getMillisecondCounter();
     pad.setSelectedId (3, juce::sendNotificationSync); // "Pad: -12dB"
 
     EXPECT_TRUE (guiComponents[GuiComponentPropertyIds::PAD_GAIN_MULTIPLIER_GUI_STATE].isString());
@@ -420,9 +421,10 @@ TEST_F (LiveFeaturesPanelTest, OutputPadSendsTheIndexAsTextAndLocksTheBoxForASec
     ASSERT_TRUE (peer.waitForMessages (1));
     EXPECT_EQ (OscTestPeer::describe (peer.getMessages()[0]), "/quorvel/ApplyOutputPadGainMultiplier s 2");
 
-    TestHelpers::pumpFor (500);
-    EXPECT_FALSE (pad.isEnabled());
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return pad.isEnabled(); }, 3000));
+    // A timer never fires early, so the time until the box is free again is at least the lock.
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return pad.isEnabled(); }, 20000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - lockedAt, 900u);
+    ASSERT_TRUE (peer.flush (osc.sender));
     EXPECT_EQ (peer.getMessages().size(), 1u);
 }
 

@@ -117,7 +117,8 @@ TEST_F (QuorvelControlFooterTest, FlippingWithoutALinkReportsAndSwitchesBack)
     EXPECT_FALSE (footer->levelModeToggle.getToggleState());
     EXPECT_FALSE (alert().isVisible());
     expectIdleLabels();
-    EXPECT_TRUE (peer.collectFor (300).empty());
+    ASSERT_TRUE (peer.flush (osc.sender));
+    EXPECT_TRUE (peer.getMessages().empty());
 }
 
 TEST_F (QuorvelControlFooterTest, ConfirmingRequestsTheOtherModeAtOnce)
@@ -152,7 +153,8 @@ TEST_F (QuorvelControlFooterTest, ConfirmingRequestsTheOtherModeAtOnce)
         EXPECT_TRUE (alert().okButton.isEnabled());
         EXPECT_TRUE (alert().cancelButton.isEnabled());
         expectIdleLabels();
-        EXPECT_TRUE (peer.collectFor (100).empty());
+        ASSERT_TRUE (peer.flush (osc.sender));
+        EXPECT_TRUE (peer.getMessages().empty());
 
         // Pending: 1 is sent at once and the target side says so.
         click (alert().okButton);
@@ -180,36 +182,47 @@ TEST_F (QuorvelControlFooterTest, CancellingOrFlippingBackWithdrawsTheRequest)
     OscTestPeer peer;
     connectTo (peer);
 
-    // Asking, then Cancel.
-    click (footer->levelModeToggle);
-    click (alert().cancelButton);
-    ASSERT_TRUE (peer.waitForMessages (1));
-    EXPECT_EQ (requestsIn (peer.getMessages()), std::vector<int> { 0 });
-    EXPECT_FALSE (footer->levelModeToggle.getToggleState());
-    EXPECT_FALSE (alert().isVisible());
-    expectIdleLabels();
+    struct Case
+    {
+        const char* what;
+        bool pending; // the request was sent already (else the warning is asking)
+        juce::Button* withdraw;
+        bool warningStaysOpen;
+    };
 
-    // Asking, then flipped back: withdrawn at once, the warning stays open.
-    peer.clear();
-    click (footer->levelModeToggle);
-    click (footer->levelModeToggle);
-    ASSERT_TRUE (peer.waitForMessages (1));
-    EXPECT_EQ (requestsIn (peer.getMessages()), std::vector<int> { 0 });
-    EXPECT_TRUE (alert().isVisible());
-    alert().setVisible (false);
+    const Case cases[] = {
+        { "asking, then Cancel", false, &alert().cancelButton, false },
+        { "asking, then flipped back: the warning stays open", false, &footer->levelModeToggle, true },
+        { "pending, then flipped back: without a warning", true, &footer->levelModeToggle, false },
+    };
 
-    // Pending, then flipped back: withdrawn without a warning.
-    footer->shouldSwitchLineLevelMode (true);
-    EXPECT_EQ (footer->lineLevelLabel.getText(), "After reboot: LINE-level mode");
-    ASSERT_TRUE (peer.waitForMessages (2));
-    peer.clear();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        alert().setVisible (false);
+        peer.clear();
 
-    click (footer->levelModeToggle);
-    ASSERT_TRUE (peer.waitForMessages (1));
-    EXPECT_EQ (requestsIn (peer.getMessages()), std::vector<int> { 0 });
-    EXPECT_FALSE (footer->levelModeToggle.getToggleState());
-    EXPECT_FALSE (alert().isVisible());
-    expectIdleLabels();
+        if (c.pending)
+        {
+            footer->shouldSwitchLineLevelMode (true);
+            EXPECT_EQ (footer->lineLevelLabel.getText(), "After reboot: LINE-level mode");
+            ASSERT_TRUE (peer.waitForMessages (1));
+            peer.clear();
+        }
+        else
+        {
+            click (footer->levelModeToggle);
+            ASSERT_TRUE (alert().isVisible());
+        }
+
+        click (*c.withdraw);
+        ASSERT_TRUE (peer.waitForMessages (1));
+        ASSERT_TRUE (peer.flush (osc.sender));
+        EXPECT_EQ (requestsIn (peer.getMessages()), std::vector<int> { 0 });
+        EXPECT_FALSE (footer->levelModeToggle.getToggleState());
+        EXPECT_EQ (alert().isVisible(), c.warningStaysOpen);
+        expectIdleLabels();
+    }
 }
 
 TEST_F (QuorvelControlFooterTest, PleaseWaitLastsFiveSecondsThenTheWarningCloses)
@@ -221,7 +234,6 @@ TEST_F (QuorvelControlFooterTest, PleaseWaitLastsFiveSecondsThenTheWarningCloses
     const auto confirmedAt = juce::Time::getMillisecondCounter();
     click (alert().okButton);
 
-    TestHelpers::pumpFor (1000);
     EXPECT_TRUE (alert().isVisible());
     EXPECT_TRUE (alert().isWaiting);
 

@@ -210,7 +210,8 @@ TEST_F (StaticFeaturesPanelTest, ApplyWithoutALinkReportsDeviceUnreachableAndKee
     EXPECT_TRUE (panel->phantomPowerLed.showRing);
     EXPECT_EQ (rings(), (std::array<bool, 3> { true, false, false }));
     EXPECT_FALSE (panel->applyAlertWindow->isVisible());
-    EXPECT_TRUE (peer.collectFor (300).empty());
+    ASSERT_TRUE (peer.flush (osc.sender));
+    EXPECT_TRUE (peer.getMessages().empty());
 }
 
 TEST_F (StaticFeaturesPanelTest, ApplySendsTheStagedValuesAndTheCommandAfterThem)
@@ -222,7 +223,8 @@ TEST_F (StaticFeaturesPanelTest, ApplySendsTheStagedValuesAndTheCommandAfterThem
     stageBoth();
     panel->setApplyButtonEnabled (true);
 
-    click (panel->applyButton);
+    // The click as the button delivers it, without the message loop running after it.
+    panel->buttonClicked (&panel->applyButton);
     EXPECT_FALSE (panel->applyAlertWindow->isVisible());
 
     // At once: the rings go, the staged values stay.
@@ -232,19 +234,20 @@ TEST_F (StaticFeaturesPanelTest, ApplySendsTheStagedValuesAndTheCommandAfterThem
     EXPECT_EQ ((int) guiComponents[GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE], 1);
     EXPECT_EQ ((double) guiComponents[GuiComponentPropertyIds::PRE_AMP_GUI_STATE], 0.0);
 
-    // The values arrive first; the command only after the device had time to take them.
-    TestHelpers::pumpFor (100);
+    // The values arrive first; the command waits for a timer, which cannot run
+    // while the message loop does not.
+    ASSERT_TRUE (peer.waitForMessagesWithoutLoop (2));
     EXPECT_EQ (addressesAndTypes (peer.getMessages()),
                juce::StringArray ("/quorvel/ApplyPhantomPowerState i", "/quorvel/ApplyPreAmpState f"));
 
-    ASSERT_TRUE (peer.waitForMessages (3, 2000));
+    ASSERT_TRUE (peer.waitForMessages (3, 10000));
+    ASSERT_TRUE (peer.flush (osc.sender));
     const auto messages = peer.getMessages();
     EXPECT_EQ (addressesAndTypes (messages),
                juce::StringArray ("/quorvel/ApplyPhantomPowerState i", "/quorvel/ApplyPreAmpState f",
                                   "/quorvel/UpdateQuorvelerStates "));
     EXPECT_EQ ((int) messages[0].args[0], 1);
     EXPECT_EQ ((double) messages[1].args[0], 0.0);
-    EXPECT_TRUE (peer.collectFor (300).empty());
 }
 
 TEST_F (StaticFeaturesPanelTest, TheWarningAsksFirstAndCanBeSwitchedOff)
@@ -267,14 +270,27 @@ TEST_F (StaticFeaturesPanelTest, TheWarningAsksFirstAndCanBeSwitchedOff)
             click (*answer);
         }
 
-        int commands = 0;
-
-        for (const auto& m : peer.collectFor (400))
-            if (m.address == "/quorvel/UpdateQuorvelerStates")
-                ++commands;
-
         EXPECT_FALSE (alert.isVisible());
-        return commands;
+
+        // An answer that applies sends the values at once and the command after its delay.
+        auto commandsSent = [&]
+        {
+            int commands = 0;
+
+            for (const auto& m : peer.getMessages())
+                if (m.address == "/quorvel/UpdateQuorvelerStates")
+                    ++commands;
+
+            return commands;
+        };
+
+        if (answer != &alert.cancelButton)
+        {
+            EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return commandsSent() > 0; }, 10000));
+        }
+
+        EXPECT_TRUE (peer.flush (osc.sender));
+        return commandsSent();
     };
 
     EXPECT_EQ (applyCommandsAfter (&alert.cancelButton), 0);
@@ -299,7 +315,9 @@ TEST_F (StaticFeaturesPanelTest, ClosingInsideTheApplyDelayCancelsTheCommand)
     panel->sendStagedStates();
     panel.reset();
 
+    // Quiet for longer than the delay: the command must not follow.
     TestHelpers::pumpFor (StaticFeaturesPanel::applyCommandDelayMs + 200);
+    ASSERT_TRUE (peer.flush (osc.sender));
     EXPECT_EQ (addressesAndTypes (peer.getMessages()),
                juce::StringArray ("/quorvel/ApplyPhantomPowerState i", "/quorvel/ApplyPreAmpState f"));
 }

@@ -49,10 +49,10 @@ namespace
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
         "\r\n"
         "<Stage_1 GraphicEqGains=\"1.5,-3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,12\"\r\n"
-        "         AdaptiveGainMax=\"9.0\" AdaptiveGainMin=\"3.0\" ApplyPreAmpState=\"2.0\"\r\n"
-        "         ApplyPhantomPowerState=\"1\" DenoiserStrength=\"0.28\" LowCutFrequencyInHz=\"155.0\"\r\n"
+        "         AdaptiveGainMax=\"9\" AdaptiveGainMin=\"3\" ApplyPreAmpState=\"2\"\r\n"
+        "         ApplyPhantomPowerState=\"1\" DenoiserStrength=\"0.28\" LowCutFrequencyInHz=\"155\"\r\n"
         "         LineLevelModeActive=\"0\" GraphicEqBypassed=\"1\" AdaptiveGainBypassed=\"0\"\r\n"
-        "         CompressorBypassed=\"1.0\" LimiterBypassed=\"0\" HiLoCutBypassed=\"0\"\r\n"
+        "         CompressorBypassed=\"1\" LimiterBypassed=\"0\" HiLoCutBypassed=\"0\"\r\n"
         "         DeEsserBypassed=\"0\" DenoiserBypassed=\"0\" GainRampBypassed=\"0\"\r\n"
         "         MasterVolumeBypassed=\"0\" BreakAttenuationBypassed=\"0\" NoiseGateBypassed=\"0\"\r\n"
         "         FeedbackSuppressorBypassed=\"0\" VocalEqBypassed=\"0\" OutputPadBypassed=\"0\"/>\r\n";
@@ -107,8 +107,69 @@ TEST (PresetFile, ReadsBackIntoTheSameTreeAsText)
         SCOPED_TRACE (id.toString());
         EXPECT_EQ (read.getPropertyName (i), id);
         EXPECT_TRUE (read.getProperty (id).isString());
-        EXPECT_EQ (read.getProperty (id).toString(), preset.getProperty (id).toString());
+
+        if (preset.getProperty (id).isDouble())
+            EXPECT_EQ ((double) read.getProperty (id), (double) preset.getProperty (id));
+        else
+            EXPECT_EQ (read.getProperty (id).toString(), preset.getProperty (id).toString());
     }
+}
+
+TEST (PresetFile, NumbersAreWrittenAsTheShortestTextThatReadsBack)
+{
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { (double) 0.83f, "0.83" }, // a float from the device, widened in the tree
+        { (double) -0.1f, "-0.1" },
+        { 155.0, "155" },
+        { -2.0, "-2" },
+        { 0.0, "0" },
+        { 0.28, "0.28" }, // a double typed in the program keeps what it needs
+        { 1.0 / 3.0, "0.3333333333333333" },
+        { 1.0e-7, "1e-07" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (PresetFile::numberText (c.value), c.text);
+    }
+}
+
+TEST (PresetFile, DeviceFloatsAreSavedShortAndLongFormsStillLoad)
+{
+    ScopedTempFolder temp;
+    const auto target = temp.folder.getChildFile ("Short.xml");
+    const auto denoiser = (double) 0.83f;
+    const auto lowCut = (double) 157.3f;
+
+    juce::ValueTree preset ("Short");
+    preset.setProperty (Q::DENOISER_STRENGTH, denoiser, nullptr);
+    preset.setProperty (Q::LOW_CUT_FREQUENCY, lowCut, nullptr);
+    preset.setProperty (Q::ADAPTIVE_GAIN_MIN, -2.0, nullptr);
+    preset.setProperty (Q::LINE_LEVEL_MODE_ACTIVE, 1, nullptr);
+    ASSERT_TRUE (PresetFile::write (preset, target));
+
+    EXPECT_EQ (bytesOf (target), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                                 "<Short DenoiserStrength=\"0.83\" LowCutFrequencyInHz=\"157.3\" AdaptiveGainMin=\"-2\"\r\n"
+                                 "       LineLevelModeActive=\"1\"/>\r\n");
+
+    // What reaches the device again is the same float32 as before.
+    const auto read = PresetFile::read (target);
+    EXPECT_EQ ((float) (double) read.getProperty (Q::DENOISER_STRENGTH), (float) denoiser);
+    EXPECT_EQ ((float) (double) read.getProperty (Q::LOW_CUT_FREQUENCY), (float) lowCut);
+    EXPECT_EQ ((double) read.getProperty (Q::ADAPTIVE_GAIN_MIN), -2.0);
+
+    // Files written before carry the widened form.
+    const auto old = PresetFile::parse (juce::String ("<Old DenoiserStrength=\"0.8299999833106995\" LowCutFrequencyInHz=\"155.0\"/>"));
+    ASSERT_TRUE (old.isValid());
+    EXPECT_EQ ((float) (double) old.getProperty (Q::DENOISER_STRENGTH), 0.83f);
+    EXPECT_EQ ((double) old.getProperty (Q::LOW_CUT_FREQUENCY), 155.0);
 }
 
 TEST (PresetFile, EscapesWhatAttributesMayNotHoldAndReadsItBack)
@@ -239,8 +300,13 @@ TEST (PresetFile, RenamedFileIsListedUnderItsNewName)
 
     for (int i = 0; i < preset.getNumProperties(); ++i)
     {
-        EXPECT_EQ (listed.getPropertyName (i), preset.getPropertyName (i));
-        EXPECT_EQ (listed.getProperty (listed.getPropertyName (i)).toString(), preset.getProperty (preset.getPropertyName (i)).toString());
+        const auto id = preset.getPropertyName (i);
+        EXPECT_EQ (listed.getPropertyName (i), id);
+
+        if (preset.getProperty (id).isDouble())
+            EXPECT_EQ ((double) listed.getProperty (id), (double) preset.getProperty (id));
+        else
+            EXPECT_EQ (listed.getProperty (id).toString(), preset.getProperty (id).toString());
     }
 
     EXPECT_EQ (box.getItemText (9), "B");

@@ -753,8 +753,8 @@ TEST_F (PresetManagerDialogs, DefaultDialogIsTheRealAsynchronousChooser)
 
         // Closing it without a choice is a cancel: nothing listed, selection cleared.
         dialogBox->exitModalState (0);
-        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000));
-        TestHelpers::pumpFor (50);
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 10000));
+        TestHelpers::runPostedMessages();
 
         EXPECT_EQ (realManager.getPresetNames(), initialNames);
         EXPECT_EQ (box.getSelectedItemIndex(), -1);

@@ -57,8 +57,8 @@ namespace
         {
             const auto before = notifications.count;
             box().setSelectedItemIndex (index, juce::sendNotification);
-            TestHelpers::pumpUntil ([&] { return notifications.count > before; });
-            TestHelpers::pumpFor (20);
+            ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return notifications.count > before; })) << "no notification for item " << index;
+            TestHelpers::runPostedMessages();
         }
 
         juce::Label* boxLabel()
@@ -90,7 +90,7 @@ namespace
             const auto before = notifications.count;
             label->hideEditor (false);
             ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return notifications.count > before; }));
-            TestHelpers::pumpFor (30);
+            TestHelpers::runPostedMessages();
         }
 
         juce::File writePresetFile (const juce::String& name, const juce::ValueTree& preset)
@@ -105,7 +105,7 @@ namespace
             choose (8);
             ASSERT_TRUE (dialogs.isOpen());
             dialogs.answer (file);
-            TestHelpers::pumpFor (30);
+            TestHelpers::runPostedMessages();
         }
 
         std::vector<bool> enabledItems()
@@ -159,7 +159,7 @@ TEST_F (QuorvelControlHeaderTest, ShowsTitleAndTheListWithSeparators)
     EXPECT_EQ (box().findColour (juce::ComboBox::buttonColourId), juce::Colour (0xffea33eb));
 
     // The asynchronous "nothing selected" at start-up must not look like an empty new name.
-    TestHelpers::pumpFor (30);
+    TestHelpers::runPostedMessages();
     EXPECT_EQ (errorShown (header.errorHandler), "");
     EXPECT_TRUE (dialogs.requests.empty());
 }
@@ -400,10 +400,20 @@ TEST_F (QuorvelControlHeaderTest, DisclaimerButtonsAndTexts)
 
 TEST_F (QuorvelControlHeaderTest, NewPresetOpensTheEditorAndRefusesBadNames)
 {
-    choose (7);
-    ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return box().isTextEditable(); }));
+    // Seen as it opens: focus moving to another window on the display can close it any time later.
+    struct EditorWatcher : public juce::Label::Listener
+    {
+        void labelTextChanged (juce::Label*) override {}
+        void editorShown (juce::Label*, juce::TextEditor&) override { ++shown; }
+        int shown = 0;
+    } watcher;
+
     ASSERT_NE (boxLabel(), nullptr);
-    EXPECT_TRUE (TestHelpers::pumpUntil ([this] { return boxLabel()->getCurrentTextEditor() != nullptr; }));
+    boxLabel()->addListener (&watcher);
+    choose (7);
+    boxLabel()->removeListener (&watcher);
+    ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return box().isTextEditable(); }));
+    EXPECT_EQ (watcher.shown, 1);
     EXPECT_TRUE (dialogs.requests.empty());
 
     const struct
@@ -460,7 +470,7 @@ TEST_F (QuorvelControlHeaderTest, NewPresetSavesTheCurrentSettingsUnderTheTypedN
     const auto saved = PresetFile::read (file);
     EXPECT_EQ (saved.getType().toString(), "Stage_2");
     EXPECT_EQ (saved.getNumProperties(), 3);
-    EXPECT_EQ (saved.getProperty (G::PRE_AMP_GUI_STATE), juce::var ("2.0"));
+    EXPECT_EQ (saved.getProperty (G::PRE_AMP_GUI_STATE), juce::var ("2"));
     EXPECT_EQ (saved.getProperty (Q::DENOISER_STRENGTH), juce::var ("0.4"));
     EXPECT_EQ (saved.getProperty (Q::LINE_LEVEL_MODE_ACTIVE), juce::var ("0"));
     EXPECT_FALSE (saved.hasProperty (G::PHANTOM_POWER_GUI_STATE));

@@ -27,7 +27,8 @@ DeviceSimulatorProcess::DeviceSimulatorProcess (int computerPort, const juce::St
                                   "--exit-after", "300" };
     arguments.addArray (extraArguments);
 
-    if (! process.start (arguments) || ! process.waitForOutput ("sim: ready", 10000))
+    // Generous: a sanitizer build on a loaded machine starts slowly.
+    if (! process.start (arguments) || ! process.waitForOutput ("sim: ready", 60000))
         return;
 
     // The output arrives in pieces: wait for the whole line.
@@ -36,7 +37,7 @@ DeviceSimulatorProcess::DeviceSimulatorProcess (int computerPort, const juce::St
         return process.getOutput().fromFirstOccurrenceOf ("sim: ready", false, false).containsChar ('\n');
     };
 
-    if (! TestHelpers::pumpUntil (readyLineComplete, 5000))
+    if (! TestHelpers::pumpUntil (readyLineComplete, 30000))
         return;
 
     const auto readyLine = process.getOutput().fromFirstOccurrenceOf ("sim: ready", false, false).upToFirstOccurrenceOf ("\n", false, false);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 namespace
@@ -30,9 +31,13 @@ namespace
         return out;
     }
 
+    // Decodes a copy held in a buffer of exactly the datagram's size (a vector may
+    // hold spare room after its end), so that a read past the end is a heap overflow.
     OSCDatagramDecoder::Result decode (const Bytes& bytes)
     {
-        return OSCDatagramDecoder::decode (bytes.data(), bytes.size());
+        std::unique_ptr<juce::uint8[]> exact (new juce::uint8[bytes.size()]);
+        std::copy (bytes.begin(), bytes.end(), exact.get());
+        return OSCDatagramDecoder::decode (bytes.empty() ? nullptr : exact.get(), bytes.size());
     }
 } // namespace
 
@@ -123,9 +128,7 @@ TEST (OSCDatagramDecoder, RejectsMalformedDatagramsWithoutReadingPastTheirEnd)
         { "blob with a negative size", withBytes (withInt (message ("/a", ",b"), 0xfffffffc), { 1, 2, 3, 4 }) },
         { "blob cut short", withBytes (withInt (message ("/a", ",b"), 8), { 1, 2, 3, 4 }) },
         { "blob without its size", message ("/a", ",b") },
-        { "64-bit integer (not OSC 1.0)", withInt (withInt (message ("/a", ",h"), 0), 1) },
-        { "time tag", withInt (withInt (message ("/a", ",t"), 0), 1) },
-        { "boolean tag (not OSC 1.0)", message ("/a", ",T") },
+        { "unknown type after an unterminated address", { '/', 'a', 'b', 'c', ',', 'h', 0, 0 } },
         { "trailing bytes after the arguments", withInt (message ("/a", ","), 7) },
         { "truncated bundle", { '#', 'b', 'u', 'n', 'd', 'l', 'e', 0 } },
         { "not a bundle", withInt (withInt ({ '#', 'b', 'u', 'n', 'd', 'l', 'x', 0 }, 0), 0) },
@@ -134,11 +137,38 @@ TEST (OSCDatagramDecoder, RejectsMalformedDatagramsWithoutReadingPastTheirEnd)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        // Copy into a buffer of exactly the datagram's size, so a read past the end is a heap overflow.
-        std::unique_ptr<juce::uint8[]> exact (new juce::uint8[c.bytes.size() + 1]);
-        std::copy (c.bytes.begin(), c.bytes.end(), exact.get());
-        const auto result = OSCDatagramDecoder::decode (c.bytes.empty() ? nullptr : exact.get(), c.bytes.size());
+        const auto result = decode (c.bytes);
         EXPECT_EQ (result.kind, OSCDatagramDecoder::Kind::malformed);
+        EXPECT_FALSE (result.message.has_value());
+    }
+}
+
+TEST (OSCDatagramDecoder, TellsTypesOutsideOsc10FromGarbage)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        const char* tags;
+    };
+
+    auto withInt = [] (Bytes b, juce::uint32 v) { appendInt (b, v); return b; };
+
+    const Case cases[] = {
+        { "64-bit integer", withInt (withInt (message ("/a", ",h"), 0), 1), "h" },
+        { "time tag", withInt (withInt (message ("/a", ",t"), 0), 1), "t" },
+        { "boolean after a float", withInt (message ("/a", ",fT"), 0), "fT" },
+        // The payload of an unknown type cannot be measured, so it is not checked.
+        { "double without its data", message ("/a", ",d"), "d" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto result = decode (c.bytes);
+        EXPECT_EQ (result.kind, OSCDatagramDecoder::Kind::unsupported);
+        EXPECT_EQ (result.address, "/a");
+        EXPECT_EQ (result.typeTags, c.tags);
         EXPECT_FALSE (result.message.has_value());
     }
 }
@@ -169,10 +199,7 @@ TEST (OSCDatagramDecoder, SurvivesRandomAndMutatedDatagrams)
                 b = (juce::uint8) random();
         }
 
-        std::unique_ptr<juce::uint8[]> exact (new juce::uint8[bytes.size() + 1]);
-        std::copy (bytes.begin(), bytes.end(), exact.get());
-
-        if (OSCDatagramDecoder::decode (exact.get(), bytes.size()).kind == OSCDatagramDecoder::Kind::message)
+        if (decode (bytes).kind == OSCDatagramDecoder::Kind::message)
             ++decoded;
     }
 

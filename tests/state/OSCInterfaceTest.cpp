@@ -1,5 +1,6 @@
 #include "OscTestPeer.h"
 #include "TestHelpers.h"
+#include "state/DeviceMessageStore.h"
 #include "state/OSCInterface.h"
 
 #include <gtest/gtest.h>
@@ -46,14 +47,30 @@ namespace
         return out;
     }
 
+    // Waits without running the message loop (so nothing is delivered meanwhile)
+    // until the receiver's thread has read this many datagrams in all. A sender
+    // that waits for it between batches never overflows the socket.
+    bool waitUntilRead (OSCInterface& osc, juce::uint64 datagrams)
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            if (osc.receiver.getStatistics().datagrams >= datagrams)
+                return true;
+
+            juce::Thread::sleep (1);
+        }
+
+        return false;
+    }
+
     // An OSC interface linked to a liblo peer on loopback, as after a successful connect.
     struct LinkedInterface
     {
         LinkedInterface()
         {
             EXPECT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
-            receivePort = TestHelpers::findFreeUdpPort();
-            EXPECT_EQ (osc.connectReceiver (" 127.0.0.1 ", receivePort), SUCCESS);
+            receivePort = TestHelpers::connectReceiverOnFreePort (osc, " 127.0.0.1 ");
+            EXPECT_NE (receivePort, 0);
             EXPECT_TRUE (peer.waitForMessages (1));
             peer.clear();
         }
@@ -103,7 +120,8 @@ TEST (OSCInterface, OnlyNumericIPv4DeviceAddressesOpenTheSender)
 {
     OSCInterface osc;
 
-    for (auto host : { "", "quorvel.local", "1.2.3", "256.1.1.1", "::1" })
+    // Which texts are addresses is Ipv4Address's table.
+    for (auto host : { "", "quorvel.local", "256.1.1.1" })
     {
         SCOPED_TRACE (host);
         EXPECT_EQ (osc.connectSender (host, 9003), OSC_SENDER_CONNECT_FAILED);
@@ -128,7 +146,7 @@ TEST (OSCInterface, SendWithoutSenderReportsNotConnectedAndSendsNothing)
     EXPECT_EQ (shownError (osc), "ERROR: \n \nOSC sender not connected.");
 
     // Receiving needs a connected sender: the device must first be told where to send.
-    EXPECT_EQ (osc.connectReceiver ("127.0.0.1", TestHelpers::findFreeUdpPort()), OSC_SEND_FAILED);
+    EXPECT_EQ (osc.connectReceiver ("127.0.0.1", 9005), OSC_SEND_FAILED);
     EXPECT_EQ (osc.receiverPort, -1);
 }
 
@@ -156,8 +174,8 @@ TEST (OSCInterface, ConnectReceiverTellsTheDeviceTheTrimmedComputerAddress)
     OscTestPeer peer;
     OSCInterface osc;
     ASSERT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
-    const auto port = TestHelpers::findFreeUdpPort();
-    ASSERT_EQ (osc.connectReceiver ("  127.0.0.1\t", port), SUCCESS);
+    const auto port = TestHelpers::connectReceiverOnFreePort (osc, "  127.0.0.1\t");
+    ASSERT_NE (port, 0);
     EXPECT_EQ (osc.receiverPort, port);
 
     ASSERT_TRUE (peer.waitForMessages (1));
@@ -236,25 +254,27 @@ TEST (OSCInterface, ReceivedMessagesBecomeDeviceStates)
         { withArg (make ("/quorvel/Blob"), juce::OSCArgument (juce::MemoryBlock (4, true))), true, "Blob", {} },
         { make ("/quorvel/NoArgument"), true, "NoArgument", {} },
         { withArg (make ("/Quorvel/WrongCase"), juce::OSCArgument (1.0f)), false, "WrongCase", {} },
-        { withArg (make ("/other/DenoiserStrength"), juce::OSCArgument (9.0f)), false, "", {} },
+        { withArg (make ("/other/DenoiserStrength"), juce::OSCArgument (9.0f)), false, "DenoiserStrength", {} },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.message.getAddressPattern().toString());
+        const auto before = states.createCopy();
         osc.messageReceived = false;
         osc.oscMessageReceived (c.message);
         EXPECT_EQ (osc.messageReceived, c.alive);
 
-        if (juce::String (c.name).isNotEmpty())
+        if (c.expected.isVoid())
         {
-            EXPECT_EQ (states.hasProperty (c.name), ! c.expected.isVoid());
-            if (! c.expected.isVoid())
-            {
-                EXPECT_EQ (states[c.name], c.expected);
-                EXPECT_EQ (states[c.name].isDouble(), c.expected.isDouble());
-                EXPECT_EQ (states[c.name].isInt(), c.expected.isInt());
-            }
+            // Nothing stored, under that name or any other.
+            EXPECT_TRUE (states.isEquivalentTo (before));
+        }
+        else
+        {
+            EXPECT_EQ (states[c.name], c.expected);
+            EXPECT_EQ (states[c.name].isDouble(), c.expected.isDouble());
+            EXPECT_EQ (states[c.name].isInt(), c.expected.isInt());
         }
     }
 
@@ -286,7 +306,7 @@ TEST (OSCInterface, DeviceMessagesArriveOnTheMessageThread)
     EXPECT_EQ (osc.quorvelStates["GraphicEqGains"], juce::var ("1,2,3"));
 
     // "/quorvel/" alone is a sign of life that stores nothing.
-    TestHelpers::pumpFor (50);
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.receiver.getStatistics().delivered >= 4; }));
     EXPECT_EQ (osc.quorvelStates.getNumProperties(), 3);
 }
 
@@ -387,28 +407,113 @@ TEST (OSCInterface, AFloodKeepsTheLatestValueOfEveryAddress)
     auto& osc = link.osc;
     const char* names[] = { "/quorvel/HardwareGain", "/quorvel/SpeechDetected", "/quorvel/ClippingDetected" };
     constexpr int rounds = 3000;
+    const auto before = osc.receiver.getStatistics().datagrams;
 
-    // Sent without pumping the message loop, as a device would while the window
-    // is busy; paced a little, so that the socket itself never overflows (what
-    // the system drops is out of the program's hands).
+    // Sent without running the message loop, as a device would while the window
+    // is busy; in batches the receiver's thread has read before the next, so the
+    // socket itself never overflows (what the system drops is out of the program's hands).
     for (int i = 1; i <= rounds; ++i)
     {
         for (auto* name : names)
             link.peer.sendInt (link.receivePort, name, i);
 
         if (i % 100 == 0)
-            juce::Thread::sleep (2);
+        {
+            ASSERT_TRUE (waitUntilRead (osc, before + (juce::uint64) (i * 3)));
+        }
     }
+
+    // Then one last value per address: each must be what the tree ends with.
+    constexpr int last = -1;
+
+    for (auto* name : names)
+        link.peer.sendInt (link.receivePort, name, last);
 
     ASSERT_TRUE (TestHelpers::pumpUntil ([&]
     {
         for (auto* name : names)
-            if ((int) osc.quorvelStates[juce::String (name).fromLastOccurrenceOf ("/", false, false)] != rounds)
+            if ((int) osc.quorvelStates[juce::String (name).fromLastOccurrenceOf ("/", false, false)] != last)
                 return false;
         return true;
-    }, 10000));
+    }, 20000));
 
     const auto stats = osc.receiver.getStatistics();
     EXPECT_EQ (stats.overflow, 0u);
-    EXPECT_LE (stats.delivered, stats.accepted);
+    EXPECT_EQ (stats.accepted, (juce::uint64) (rounds + 1) * 3);
+    EXPECT_GT (stats.superseded, 0u);
+    EXPECT_EQ (stats.delivered + stats.superseded, stats.accepted);
+}
+
+TEST (OSCInterface, MoreAddressesThanCanWaitAreDroppedAndTheLinkGoesOn)
+{
+    LinkedInterface link;
+    auto& osc = link.osc;
+    const auto limit = OSCDatagramReceiver::maxWaitingAddresses;
+    const auto addresses = limit + 500;
+    const auto before = osc.receiver.getStatistics().datagrams;
+
+    // All of them while the message loop does not run, so all would have to wait.
+    for (size_t i = 1; i <= addresses; ++i)
+    {
+        link.peer.sendInt (link.receivePort, "/quorvel/Flood" + juce::String ((int) i), (int) i);
+
+        if (i % 100 == 0 || i == addresses)
+        {
+            ASSERT_TRUE (waitUntilRead (osc, before + i));
+        }
+    }
+
+    auto stats = osc.receiver.getStatistics();
+    EXPECT_EQ (stats.accepted, addresses);
+    EXPECT_EQ (stats.overflow, addresses - limit);
+    EXPECT_EQ (stats.delivered, 0u);
+
+    // The first ones are delivered and the rest never arrive; once there is room again, what comes next does.
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.receiver.getStatistics().delivered == limit; }, 20000));
+    link.peer.sendInt (link.receivePort, "/quorvel/PreAmpState", 2);
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.quorvelStates.hasProperty ("PreAmpState"); }, 20000));
+    stats = osc.receiver.getStatistics();
+    EXPECT_EQ (stats.delivered, limit + 1);
+    EXPECT_TRUE (osc.quorvelStates.hasProperty ("Flood" + juce::String ((int) limit)));
+    EXPECT_FALSE (osc.quorvelStates.hasProperty ("Flood" + juce::String ((int) limit + 1)));
+    EXPECT_EQ (osc.quorvelStates.getNumProperties(), (int) limit + 1);
+}
+
+TEST (OSCInterface, AFloodOfUniqueNamesStopsAtTheLimitAndKnownNamesStillUpdate)
+{
+    LinkedInterface link;
+    auto& osc = link.osc;
+    RawSender device ("127.0.0.1");
+    constexpr int limit = DeviceMessageStore::maxUnknownNames;
+    constexpr int unique = limit + 300;
+
+    device.send (link.receivePort, oscMessage ("/quorvel/PreAmpState", 1));
+
+    for (int i = 0; i < unique; ++i)
+    {
+        device.send (link.receivePort, oscMessage ("/quorvel/Flood" + std::to_string (i), i));
+
+        if (i % 100 == 0)
+            juce::Thread::sleep (2);
+    }
+
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.receiver.getStatistics().unknownNamesDropped == unique - limit; }, 10000));
+
+    // Once full, the names already in the tree and every known name still update.
+    device.send (link.receivePort, oscMessage ("/quorvel/Flood0", -1));
+    device.send (link.receivePort, oscMessage ("/quorvel/PreAmpState", 2));
+    device.send (link.receivePort, oscMessage ("/quorvel/LineLevelModeActive", 1));
+    device.send (link.receivePort, oscMessage ("/quorvel/OneTooMany", 1));
+
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.quorvelStates.hasProperty ("LineLevelModeActive"); }));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.receiver.getStatistics().unknownNamesDropped == unique - limit + 1; }));
+
+    EXPECT_EQ (osc.quorvelStates["Flood0"], juce::var (-1));
+    EXPECT_EQ (osc.quorvelStates["PreAmpState"], juce::var (2));
+    EXPECT_TRUE (osc.quorvelStates.hasProperty ("Flood" + juce::String (limit - 1)));
+    EXPECT_FALSE (osc.quorvelStates.hasProperty ("Flood" + juce::String (limit)));
+    EXPECT_FALSE (osc.quorvelStates.hasProperty ("OneTooMany"));
+    EXPECT_EQ (osc.quorvelStates.getNumProperties(), limit + 2);
+    EXPECT_TRUE (osc.messageReceived); // dropped or not, each message is a sign of life
+    EXPECT_EQ (osc.receiver.getStatistics().overflow, 0u);
 }

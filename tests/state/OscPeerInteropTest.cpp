@@ -3,6 +3,7 @@
 
 #include "OscTestPeer.h"
 #include "TestHelpers.h"
+#include "state/SimulatorStates.h"
 #include "state/DeviceSimulatorProcess.h"
 #include "state/OSCInterface.h"
 #include "state/RunningProcess.h"
@@ -12,6 +13,7 @@
 #include <lo/lo.h>
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -27,51 +29,15 @@ namespace
     // Everything the receiver has finished with: delivered, or dropped for a reason.
     juce::uint64 handled (const OSCDatagramReceiver::Statistics& s)
     {
-        return s.delivered + s.malformed + s.bundles + s.foreign;
+        return s.delivered + s.malformed + s.bundles + s.unsupported + s.foreign;
     }
 
     // The kind of each device state as the simulator sends it: 'i' int, 'f' double, 's' String.
-    const std::vector<std::pair<juce::Identifier, char>> deviceStateKinds {
-        { QuorvelStatePropertyIds::BYPASS_GRAPHIC_EQ, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_ADAPTIVE_GAIN, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_VOCAL_EQ, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_COMPRESSOR, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_LIMITER, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_FEEDBACK_SUPPRESSOR, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_BREAK_ATTENUATION, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_NOISE_GATE, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_HILO_CUT, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_DE_ESSER, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_MASTER_VOLUME, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_GAIN_RAMP, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_DENOISER, 'i' },
-        { QuorvelStatePropertyIds::BYPASS_OUTPUT_PAD, 'i' },
-        { QuorvelStatePropertyIds::SPEECH_DETECTED, 'i' },
-        { QuorvelStatePropertyIds::CLIPPING_DETECTED, 'i' },
-        { QuorvelStatePropertyIds::CALIBRATION_STATUS, 'f' },
-        { QuorvelStatePropertyIds::AUDIO_RECORDER_STATUS, 'i' },
-        { QuorvelStatePropertyIds::INT_CODED_GRAPHIC_EQ_BAND_GAIN, 'i' },
-        { QuorvelStatePropertyIds::GRAPHIC_EQ_GAINS, 's' },
-        { QuorvelStatePropertyIds::ADAPTIVE_GAIN_MIN, 'f' },
-        { QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX, 'f' },
-        { QuorvelStatePropertyIds::PRE_AMP_STATE, 'i' },
-        { QuorvelStatePropertyIds::PHANTOM_POWER_STATE, 'i' },
-        { QuorvelStatePropertyIds::DENOISER_STRENGTH, 'f' },
-        { QuorvelStatePropertyIds::LOW_CUT_FREQUENCY, 'f' },
-        { QuorvelStatePropertyIds::PAD_GAIN_MULTIPLIER, 'i' },
-        { QuorvelStatePropertyIds::QUORVELER_VERSION, 's' },
-        { QuorvelStatePropertyIds::HARDWARE_GAIN, 'f' },
-        { QuorvelStatePropertyIds::LINE_LEVEL_MODE_ACTIVE, 'i' },
-        { QuorvelStatePropertyIds::ENGLISH_CALIBRATION, 's' },
-    };
+    const auto& deviceStateKinds = SimulatorStates::kinds();
 
     bool hasAllDeviceStates (const juce::ValueTree& tree)
     {
-        for (const auto& entry : deviceStateKinds)
-            if (! tree.hasProperty (entry.first))
-                return false;
-
-        return true;
+        return SimulatorStates::allIn (tree);
     }
 } // namespace
 
@@ -83,7 +49,8 @@ protected:
     {
         // The device side only needs to take the "OscHostIpAddress" message.
         ASSERT_EQ (osc.connectSender ("127.0.0.1", device.getPort()), SUCCESS);
-        ASSERT_EQ (osc.connectReceiver ("127.0.0.1", port), SUCCESS);
+        port = TestHelpers::connectReceiverOnFreePort (osc);
+        ASSERT_NE (port, 0);
         ASSERT_TRUE (device.waitForMessages (1));
         EXPECT_EQ (OscTestPeer::describe (device.getMessages().front()), "/quorvel/OscHostIpAddress s 127.0.0.1");
     }
@@ -96,7 +63,7 @@ protected:
 
     OscTestPeer device;
     OSCInterface osc;
-    const int port = TestHelpers::findFreeUdpPort();
+    int port = 0;
 };
 
 TEST_F (OscPeerInteropReceiveTest, OscsendMessagesFillTheDeviceStateTreeByArgumentType)
@@ -196,22 +163,37 @@ TEST_F (OscPeerInteropReceiveTest, ALibloBlobIsASignOfLifeWithoutValueAndALibloB
 
 TEST (OscPeerInteropSendTest, OscdumpSeesEveryMessageWithItsTypeAndTheBulkSendSkipsTheMessageOnlyNames)
 {
-    const auto dumpPort = TestHelpers::findFreeUdpPort();
-    RunningProcess oscdump;
-    ASSERT_TRUE (oscdump.start ({ "oscdump", "-L", juce::String (dumpPort) }));
-
+    // oscdump takes the port it is given: should another process take that port
+    // before oscdump binds it, oscdump ends, and another port is tried.
+    std::unique_ptr<RunningProcess> oscdump;
     OSCInterface osc;
-    ASSERT_EQ (osc.connectSender ("127.0.0.1", dumpPort), SUCCESS);
 
-    // oscdump prints nothing when it starts: probe until it shows a message.
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&]
-                                         {
-                                             osc.sendOscMessage ("Probe");
-                                             return oscdump.waitForOutput ("/quorvel/Probe", 100);
-                                         },
-                                         5000));
-    TestHelpers::pumpFor (200);
-    const auto start = oscdump.getOutput().length();
+    for (int attempt = 0; attempt < 5 && oscdump == nullptr; ++attempt)
+    {
+        TestHelpers::ReservedUdpPort reserved;
+        const auto dumpPort = reserved.get();
+        reserved.release();
+        auto candidate = std::make_unique<RunningProcess>();
+        ASSERT_TRUE (candidate->start ({ "oscdump", "-L", juce::String (dumpPort) }));
+        ASSERT_EQ (osc.connectSender ("127.0.0.1", dumpPort), SUCCESS);
+
+        // oscdump prints nothing when it starts: probe until it shows a message.
+        if (TestHelpers::pumpUntil ([&]
+                                    {
+                                        osc.sendOscMessage ("Probe");
+                                        return candidate->waitForOutput ("/quorvel/Probe", 100) || ! candidate->isRunning();
+                                    },
+                                    20000)
+            && candidate->getOutput().contains ("/quorvel/Probe"))
+            oscdump = std::move (candidate);
+    }
+
+    ASSERT_NE (oscdump, nullptr);
+
+    // The probes still on their way: one last, distinct one marks the end of them.
+    osc.sendOscMessage ("ProbesDone");
+    ASSERT_TRUE (oscdump->waitForOutput ("/quorvel/ProbesDone", 10000));
+    const auto start = oscdump->getOutput().indexOf ("/quorvel/ProbesDone");
 
     osc.sendOscMessage ("DenoiserStrength", 0.25f);
     osc.sendOscMessage ("SwitchLineLevelModeAfterRestart", 1);
@@ -238,12 +220,12 @@ TEST (OscPeerInteropSendTest, OscdumpSeesEveryMessageWithItsTypeAndTheBulkSendSk
     osc.sendValueTreePropertiesAsOscMessages (staged);
 
     osc.sendOscMessage ("End");
-    ASSERT_TRUE (oscdump.waitForOutput ("/quorvel/End"));
+    ASSERT_TRUE (oscdump->waitForOutput ("/quorvel/End"));
 
     // oscdump: "<time tag> <address> <types> <values>" per message.
     juce::StringArray seen;
 
-    for (const auto& line : juce::StringArray::fromLines (oscdump.getOutput().substring (start)))
+    for (const auto& line : juce::StringArray::fromLines (oscdump->getOutput().substring (start)))
         if (line.trim().isNotEmpty() && ! line.contains ("/quorvel/Probe"))
             seen.add (line.fromFirstOccurrenceOf (" ", false, false).trim());
 

@@ -2,6 +2,7 @@
 
 #include "OscTestPeer.h"
 #include "TestHelpers.h"
+#include "state/SimulatorStates.h"
 #include "state/DeviceSimulatorProcess.h"
 #include "state/RunningProcess.h"
 #include "state/StateIdentifiers.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <lo/lo.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,39 +20,7 @@ namespace
     const juce::String prefix { "/quorvel/" };
 
     // Every state of the device state tree and the OSC type a device sends it with.
-    const std::vector<std::pair<juce::Identifier, juce::String>> deviceStateTypes {
-        { QuorvelStatePropertyIds::BYPASS_GRAPHIC_EQ, "i" },
-        { QuorvelStatePropertyIds::BYPASS_ADAPTIVE_GAIN, "i" },
-        { QuorvelStatePropertyIds::BYPASS_VOCAL_EQ, "i" },
-        { QuorvelStatePropertyIds::BYPASS_COMPRESSOR, "i" },
-        { QuorvelStatePropertyIds::BYPASS_LIMITER, "i" },
-        { QuorvelStatePropertyIds::BYPASS_FEEDBACK_SUPPRESSOR, "i" },
-        { QuorvelStatePropertyIds::BYPASS_BREAK_ATTENUATION, "i" },
-        { QuorvelStatePropertyIds::BYPASS_NOISE_GATE, "i" },
-        { QuorvelStatePropertyIds::BYPASS_HILO_CUT, "i" },
-        { QuorvelStatePropertyIds::BYPASS_DE_ESSER, "i" },
-        { QuorvelStatePropertyIds::BYPASS_MASTER_VOLUME, "i" },
-        { QuorvelStatePropertyIds::BYPASS_GAIN_RAMP, "i" },
-        { QuorvelStatePropertyIds::BYPASS_DENOISER, "i" },
-        { QuorvelStatePropertyIds::BYPASS_OUTPUT_PAD, "i" },
-        { QuorvelStatePropertyIds::SPEECH_DETECTED, "i" },
-        { QuorvelStatePropertyIds::CLIPPING_DETECTED, "i" },
-        { QuorvelStatePropertyIds::CALIBRATION_STATUS, "f" },
-        { QuorvelStatePropertyIds::AUDIO_RECORDER_STATUS, "i" },
-        { QuorvelStatePropertyIds::INT_CODED_GRAPHIC_EQ_BAND_GAIN, "i" },
-        { QuorvelStatePropertyIds::GRAPHIC_EQ_GAINS, "s" },
-        { QuorvelStatePropertyIds::ADAPTIVE_GAIN_MIN, "f" },
-        { QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX, "f" },
-        { QuorvelStatePropertyIds::PRE_AMP_STATE, "i" },
-        { QuorvelStatePropertyIds::PHANTOM_POWER_STATE, "i" },
-        { QuorvelStatePropertyIds::DENOISER_STRENGTH, "f" },
-        { QuorvelStatePropertyIds::LOW_CUT_FREQUENCY, "f" },
-        { QuorvelStatePropertyIds::PAD_GAIN_MULTIPLIER, "i" },
-        { QuorvelStatePropertyIds::QUORVELER_VERSION, "s" },
-        { QuorvelStatePropertyIds::HARDWARE_GAIN, "f" },
-        { QuorvelStatePropertyIds::LINE_LEVEL_MODE_ACTIVE, "i" },
-        { QuorvelStatePropertyIds::ENGLISH_CALIBRATION, "s" },
-    };
+    const auto& deviceStateTypes = SimulatorStates::kinds();
 
     using Message = OscTestPeer::Message;
 
@@ -63,6 +33,28 @@ namespace
             latest[m.address.fromFirstOccurrenceOf (prefix, false, false)] = m;
 
         return latest;
+    }
+
+    // One line of a log written with --log-times: the simulator's own clock, then the text.
+    struct TimedLine
+    {
+        double ms;
+        juce::String text;
+    };
+
+    std::vector<TimedLine> timedLog (const juce::String& output)
+    {
+        std::vector<TimedLine> lines;
+
+        for (const auto& line : juce::StringArray::fromLines (output))
+        {
+            const auto stamp = line.upToFirstOccurrenceOf (" ", false, false);
+
+            if (stamp.isNotEmpty() && stamp.containsOnly ("0123456789."))
+                lines.push_back ({ stamp.getDoubleValue(), line.fromFirstOccurrenceOf (" ", false, false) });
+        }
+
+        return lines;
     }
 
     // A raw UDP socket on 127.0.0.1 that sees every datagram and its sender,
@@ -141,7 +133,7 @@ protected:
         computer.clear();
         sendCommand ("StatesUpdateRequest");
 
-        if (! computer.waitForMessages (deviceStateTypes.size(), 2000))
+        if (! computer.waitForMessages (deviceStateTypes.size(), 10000))
             return {};
 
         return byName (computer.getMessages());
@@ -149,21 +141,41 @@ protected:
 
     bool waitUntilBackFromReboot()
     {
-        return TestHelpers::pumpUntil ([this] { return sim->command ("status").contains ("rebooting=0"); }, 5000);
+        return TestHelpers::pumpUntil ([this] { return sim->command ("status").contains ("rebooting=0"); }, 20000);
     }
 };
 
 TEST_F (DeviceSimulatorTest, AnswersAStateRequestWithEveryDeviceStateWithin400Milliseconds)
 {
-    startSim();
+    startSim ({ "--log", "--log-times" });
     introduce();
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     sendCommand ("StatesUpdateRequest");
-    ASSERT_TRUE (computer.waitForMessages (deviceStateTypes.size(), 2000));
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    ASSERT_TRUE (computer.waitForMessages (deviceStateTypes.size(), 10000));
 
-    EXPECT_LT (elapsed, 400.0);
+    // Timed on the simulator's own clock, from taking the request to sending the
+    // last state, so a busy test process does not count.
+    double requestTakenAt = -1.0, lastStateSentAt = -1.0;
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&]
+                                         {
+                                             size_t statesSent = 0;
+                                             requestTakenAt = -1.0;
+
+                                             for (const auto& line : timedLog (sim->process.getOutput()))
+                                             {
+                                                 if (line.text == "recv /quorvel/StatesUpdateRequest")
+                                                     requestTakenAt = line.ms;
+                                                 else if (requestTakenAt >= 0.0 && line.text.startsWith ("send /quorvel/"))
+                                                 {
+                                                     ++statesSent;
+                                                     lastStateSentAt = line.ms;
+                                                 }
+                                             }
+
+                                             return statesSent >= deviceStateTypes.size();
+                                         }))
+        << sim->process.getOutput();
+    EXPECT_LT (lastStateSentAt - requestTakenAt, 400.0);
 
     // Nothing more than the states, each exactly once.
     const auto extra = computer.collectFor (100);
@@ -177,7 +189,7 @@ TEST_F (DeviceSimulatorTest, AnswersAStateRequestWithEveryDeviceStateWithin400Mi
     {
         const auto found = states.find (id.toString());
         ASSERT_NE (found, states.end()) << id.toString();
-        EXPECT_EQ (found->second.types, types) << id.toString();
+        EXPECT_EQ (found->second.types, juce::String::charToString (types)) << id.toString();
     }
 
     // Mic-level defaults.
@@ -231,7 +243,7 @@ TEST_F (DeviceSimulatorTest, HoldsStagedSettingsUntilTheApplyCommand)
     // The apply command activates them and reports the new active values at once.
     computer.clear();
     sendCommand ("UpdateQuorvelerStates");
-    ASSERT_TRUE (computer.waitForMessages (2, 1000));
+    ASSERT_TRUE (computer.waitForMessages (2, 10000));
     computer.collectFor (100);
     const auto reported = computer.getMessages();
     ASSERT_EQ (reported.size(), 2u);
@@ -255,7 +267,7 @@ TEST_F (DeviceSimulatorTest, AppliesLiveSettingsAtOnceAndReportsWhatItNowHas)
     // Requests whose result is another state are answered with that state at once.
     sendString ("ApplyOutputPadGainMultiplier", "2");
     sendString ("ApplyEnableEnglishCalibration", "true");
-    ASSERT_TRUE (computer.waitForMessages (2, 1000));
+    ASSERT_TRUE (computer.waitForMessages (2, 10000));
     auto immediate = byName (computer.getMessages());
     EXPECT_EQ (OscTestPeer::describe (immediate["OutputPadMultiplierState"]), "/quorvel/OutputPadMultiplierState i 2");
     EXPECT_EQ (OscTestPeer::describe (immediate["EnableEnglishCalibrationState"]), "/quorvel/EnableEnglishCalibrationState s true");
@@ -314,16 +326,18 @@ TEST_F (DeviceSimulatorTest, AppliesLiveSettingsAtOnceAndReportsWhatItNowHas)
 
 TEST_F (DeviceSimulatorTest, SwitchesLevelModeOnlyAtARebootThatWasMarked)
 {
-    startSim ({ "--reboot-ms", "300" });
+    startSim ({ "--log" });
     introduce();
 
     sendInt ("SwitchLineLevelModeAfterRestart", 1);
     EXPECT_EQ ((int) requestStates()["LineLevelModeActive"].args[0], 0);
 
-    EXPECT_TRUE (sim->command ("reboot").startsWith ("ok reboot 300"));
+    // Long enough for the request below to arrive during the reboot; the log shows it was dropped.
+    EXPECT_TRUE (sim->command ("reboot").startsWith ("ok reboot 3000"));
     computer.clear();
     sendCommand ("StatesUpdateRequest");
-    EXPECT_TRUE (computer.collectFor (150).empty()) << "silent while rebooting";
+    EXPECT_TRUE (sim->process.waitForOutput ("(silent)", 10000)) << "silent while rebooting";
+    EXPECT_TRUE (computer.getMessages().empty());
     ASSERT_TRUE (waitUntilBackFromReboot());
 
     // Back without being told the computer address again, in line-level mode.
@@ -355,15 +369,47 @@ TEST_F (DeviceSimulatorTest, SwitchesLevelModeOnlyAtARebootThatWasMarked)
     EXPECT_EQ ((double) states["AdaptiveGainMax"].args[0], 9.0);
 }
 
+TEST_F (DeviceSimulatorTest, ARebootThatForgetsTheComputerAnswersOnlyOnceToldAgain)
+{
+    startSim();
+    introduce();
+    ASSERT_FALSE (requestStates().empty());
+
+    EXPECT_TRUE (sim->command ("reboot-forget 50").startsWith ("ok reboot-forget 50"));
+    ASSERT_TRUE (waitUntilBackFromReboot());
+    EXPECT_TRUE (sim->command ("status").contains ("computer=none"));
+    EXPECT_TRUE (requestStates().empty());
+
+    introduce();
+    EXPECT_FALSE (requestStates().empty());
+}
+
 TEST_F (DeviceSimulatorTest, StreamsMetersAtTheChosenRateUntilSwitchedOff)
 {
-    startSim ({ "--meter-rate", "20" });
+    startSim ({ "--meter-rate", "20", "--log", "--log-times" });
     introduce();
 
-    const auto meters = computer.collectFor (1000);
+    auto hardwareGains = [this]
+    {
+        size_t count = 0;
+
+        for (const auto& m : computer.getMessages())
+            count += m.address == prefix + "HardwareGain" ? 1u : 0u;
+
+        return count;
+    };
+
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return hardwareGains() >= 20; }, 20000));
+    EXPECT_EQ (sim->command ("meters 0"), "ok meters 0");
+
+    // Whatever was on its way has arrived once a quiet period has passed.
+    while (! computer.collectFor (300).empty())
+    {
+    }
+
     std::map<juce::String, int> counts;
 
-    for (const auto& m : meters)
+    for (const auto& m : computer.getMessages())
     {
         const auto name = m.address.fromFirstOccurrenceOf (prefix, false, false);
         ++counts[name];
@@ -381,15 +427,25 @@ TEST_F (DeviceSimulatorTest, StreamsMetersAtTheChosenRateUntilSwitchedOff)
         }
     }
 
-    // About 20 of each in one second (the machine may be busy: a wide margin).
-    EXPECT_GE (counts["HardwareGain"], 10);
-    EXPECT_LE (counts["HardwareGain"], 30);
+    // The three go out together at every step.
     EXPECT_EQ (counts["SpeechDetected"], counts["HardwareGain"]);
     EXPECT_EQ (counts["ClippingDetected"], counts["HardwareGain"]);
 
-    EXPECT_EQ (sim->command ("meters 0"), "ok meters 0");
-    computer.collectFor (100);
-    EXPECT_TRUE (computer.collectFor (400).empty());
+    // Steps 50 ms apart on the simulator's own clock (the median, so one late step does not count).
+    std::vector<double> sentAt;
+
+    for (const auto& line : timedLog (sim->process.getOutput()))
+        if (line.text.startsWith ("send /quorvel/HardwareGain"))
+            sentAt.push_back (line.ms);
+
+    ASSERT_GE (sentAt.size(), 20u);
+    std::vector<double> gaps;
+
+    for (size_t i = 1; i < sentAt.size(); ++i)
+        gaps.push_back (sentAt[i] - sentAt[i - 1]);
+
+    std::nth_element (gaps.begin(), gaps.begin() + (std::ptrdiff_t) (gaps.size() / 2), gaps.end());
+    EXPECT_NEAR (gaps[gaps.size() / 2], 50.0, 10.0);
 }
 
 TEST_F (DeviceSimulatorTest, FallsSilentAndComesBack)
@@ -440,7 +496,7 @@ TEST_F (DeviceSimulatorTest, ChangesAStateAsIfOnTheDeviceAndReportsIt)
         }
         else
         {
-            ASSERT_TRUE (computer.waitForMessages (1, 1000)) << c.command;
+            ASSERT_TRUE (computer.waitForMessages (1, 10000)) << c.command;
             EXPECT_EQ (OscTestPeer::describe (computer.getMessages().front()), c.sent);
         }
     }

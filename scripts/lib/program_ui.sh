@@ -1,6 +1,7 @@
 # Helpers for driving quorvelControl from outside: its window, its status as
 # seen in screenshots, its process figures, its settings folder. Sourced by
-# scripts/soak.sh and the benchmarks in bench/. Linux only (/proc, X11 tools).
+# the end-to-end test (tests/e2e), scripts/soak.sh and the benchmarks in bench/.
+# Linux only (/proc, X11 tools).
 #
 # Pixel positions are those of the main window's content at its fixed size of
 # 1100 x 660: the connection strip starts at y 70 below the header, its middle
@@ -11,6 +12,9 @@ QC_WINDOW_WIDTH=1100
 QC_WINDOW_HEIGHT=660
 QC_CONNECT_BUTTON_X=549
 QC_CONNECT_BUTTON_Y=93
+# The "Reconnect automatically" tick box, right of the connect button.
+QC_RECONNECT_BOX_X=640
+QC_RECONNECT_BOX_Y=93
 
 # Real ImageMagick, even where a stand-in named convert comes first on PATH.
 qc_convert()
@@ -22,12 +26,19 @@ qc_convert()
     fi
 }
 
-# A settings folder that points the program at this machine and keeps the
-# network notice from covering the window. Prints the folder for XDG_CONFIG_HOME.
-qc_settings_writer="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)/loopback-settings.sh"
+# qc_write_settings CONFIG_HOME [--notice-off]: a settings folder that points
+# the program at this machine (device and computer address 127.0.0.1).
+qc_settings_writer="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/loopback-settings.sh"
+qc_write_settings()
+{
+    "$qc_settings_writer" "$@"
+}
+
+# The same with the network notice switched off, so that nothing covers the
+# window. Prints the folder for XDG_CONFIG_HOME.
 qc_make_config()
 {
-    "$qc_settings_writer" "$1" --notice-off
+    qc_write_settings "$1" --notice-off
     echo "$1"
 }
 
@@ -70,15 +81,30 @@ qc_private_loopback_prefix()
     QC_ISOLATE=(unshare -n bash -c 'ip link set lo up && exec "$@"' private-loopback)
 }
 
-# Waits up to $2 seconds for the program with pid $1 to show its main window;
-# prints the window id.
+# The main window of the program with pid $1 (or its window titled $2), if it
+# is shown: the visible one at the main window's size, since the alert windows
+# carry the same name. Prints its id.
+qc_main_window()
+{
+    local pid=$1 title=${2:-quorvelControl} id
+    for id in $(xdotool search --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null); do
+        if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: ${QC_WINDOW_WIDTH}x${QC_WINDOW_HEIGHT}\$"; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Waits up to $2 seconds for the program with pid $1 to show its main window
+# (or the window titled $3); prints the window id.
 qc_find_window()
 {
-    local pid=$1 seconds=$2 deadline window
+    local pid=$1 seconds=$2 title=${3:-quorvelControl} deadline window
     deadline=$(( $(date +%s) + seconds ))
     while (( $(date +%s) < deadline )); do
         kill -0 "$pid" 2>/dev/null || return 1
-        window=$(xdotool search --onlyvisible --pid "$pid" --name '^quorvelControl$' 2>/dev/null | head -n 1) || true
+        window=$(qc_main_window "$pid" "$title") || true
         if [[ -n "$window" ]]; then
             echo "$window"
             return 0

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "state/OSCInterface.h"
+#include "traffic/TrafficLogFile.h"
+#include "traffic/TrafficWindow.h"
+
+#include <memory>
+
+// Takes the link's events to the traffic window and the log file on the
+// message thread. Events are recorded only while the window is open or a log
+// file is set; at other times the link counts and nothing more.
+class TrafficMonitor : private juce::Timer,
+                       private juce::ComponentListener,
+                       public juce::KeyListener
+{
+public:
+    explicit TrafficMonitor (OSCInterface& oscInterface);
+    ~TrafficMonitor() override;
+
+    // Ctrl+T anywhere in the window that holds the component opens the traffic
+    // window. Follows the component into whatever window it is put in.
+    void listenForShortcutIn (juce::Component& component);
+
+    // Opens the window, or brings it to the front.
+    void showWindow();
+    bool isWindowOpen() const;
+
+    // From then on every event is appended to the file.
+    void setLogFile (std::unique_ptr<TrafficLogFile> file);
+
+    // Takes what was recorded to the window and the file now (the timer does this too).
+    void update();
+
+    // Ctrl+T (Cmd+T on macOS) opens the window.
+    using juce::KeyListener::keyPressed;
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+
+    std::unique_ptr<TrafficWindow> window;
+    std::unique_ptr<TrafficLogFile> logFile;
+
+    static constexpr int updatePeriodMs = 100;
+
+private:
+    void timerCallback() override;
+    void componentParentHierarchyChanged (juce::Component& component) override;
+    void recordingChanged();
+
+    OSCInterface& oscInterface;
+    juce::Component::SafePointer<juce::Component> shortcutOwner;
+    juce::Component::SafePointer<juce::Component> shortcutWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrafficMonitor)
+};
