@@ -207,13 +207,6 @@ juce::String OscTestPeer::describe (const Message& m)
 
 namespace TestHelpers
 {
-    int findFreeUdpPort()
-    {
-        juce::DatagramSocket probe;
-        probe.bindToPort (0, "127.0.0.1");
-        return probe.getBoundPort();
-    }
-
     ReservedUdpPort::ReservedUdpPort()
         : socket (std::make_unique<juce::DatagramSocket> (false))
     {

@@ -62,10 +62,6 @@ class OSCInterface;
 
 namespace TestHelpers
 {
-    // A UDP port on 127.0.0.1 that nothing was bound to a moment ago. Another
-    // process may take it before it is bound again: prefer the two below.
-    int findFreeUdpPort();
-
     // A UDP port the system gave this test (port 0 bound on all addresses), held
     // until release(), so that nobody else is given it meanwhile. The socket is
     // not passed on to child processes. Release it right before the program

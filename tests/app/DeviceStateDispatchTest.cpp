@@ -587,8 +587,10 @@ namespace
 
         panel.quorvelIpLabel.setText ("127.0.0.1", juce::sendNotification);
         panel.quorvelPortLabel.setText (juce::String (f.peer.getPort()), juce::dontSendNotification);
-        panel.computerPortLabel.setText (juce::String (TestHelpers::findFreeUdpPort()), juce::dontSendNotification);
+        TestHelpers::ReservedUdpPort computerPort;
+        panel.computerPortLabel.setText (juce::String (computerPort.get()), juce::dontSendNotification);
         panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
+        computerPort.release();
         main.handleConnectionButtonAndLabelOnClick();
         ASSERT_EQ (main.oscInterface.isConnected.load(), 1);
     }

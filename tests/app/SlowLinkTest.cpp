@@ -23,7 +23,7 @@ namespace
     struct SlowLinkFixture : MainComponentFixture
     {
         explicit SlowLinkFixture (const juce::StringArray& simArguments)
-            : computerPort (TestHelpers::findFreeUdpPort()),
+            : computerPort (reservedComputerPort.get()),
               sim (computerPort, simArguments)
         {
             create();
@@ -58,6 +58,7 @@ namespace
 
         bool connect()
         {
+            reservedComputerPort.release();
             main->connectionPanel.connectButton.triggerClick();
             const auto up = pump ([this] { return status() == connected; }, 8000);
             watchStatus = up;
@@ -287,6 +288,7 @@ namespace
             }
         }
 
+        TestHelpers::ReservedUdpPort reservedComputerPort;
         const int computerPort;
         DeviceSimulatorProcess sim;
         bool watchStatus = false;

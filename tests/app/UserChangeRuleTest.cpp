@@ -90,7 +90,7 @@ TEST (UserChangeRule, AStaleReportIsNeitherShownNorEchoedAndTheDeviceSpeaksAgain
         SCOPED_TRACE (c.what);
         RuleFixture fx;
         auto& main = *fx.main;
-        main.oscInterface.connectReceiver ("127.0.0.1", TestHelpers::findFreeUdpPort()); // English needs both directions
+        ASSERT_NE (TestHelpers::connectReceiverOnFreePort (main.oscInterface), 0); // English needs both directions
         fx.report (c.reported, c.before);
         TestHelpers::pumpFor (30);
         fx.sent();

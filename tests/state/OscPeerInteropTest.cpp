@@ -248,20 +248,23 @@ TEST (OscPeerInteropSendTest, OscdumpSeesEveryMessageWithItsTypeAndTheBulkSendSk
 
 TEST (OscPeerInteropSimulatorTest, ConnectsAsksForTheStatesAndGetsEveryOneWithItsKind)
 {
-    // The simulator first: children inherit open sockets, so it starts before ours exist.
-    const auto computerPort = TestHelpers::findFreeUdpPort();
+    // The simulator first: children inherit open sockets, so it starts before ours exist
+    // (the reserved port's socket is not passed on).
+    TestHelpers::ReservedUdpPort reservedComputerPort;
+    const auto computerPort = reservedComputerPort.get();
     DeviceSimulatorProcess sim (computerPort, { "--meter-rate", "0" });
     ASSERT_TRUE (sim.isReady()) << sim.process.getOutput();
 
     OSCInterface osc;
     ASSERT_EQ (osc.connectSender ("127.0.0.1", sim.getDevicePort()), SUCCESS);
+    reservedComputerPort.release();
     ASSERT_EQ (osc.connectReceiver ("127.0.0.1", computerPort), SUCCESS);
     ASSERT_TRUE (sim.process.waitForOutput ("computer address 127.0.0.1"));
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The 400 ms answer bound is checked on the simulator's own clock (DeviceSimulatorTest);
+    // here the whole answer is awaited, whatever the load.
     osc.sendOscMessage (GuiComponentPropertyIds::UPDATE_STATES_REQUEST.toString());
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return hasAllDeviceStates (osc.quorvelStates); }, 2000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 400.0);
     EXPECT_TRUE (osc.messageReceived);
 
     for (const auto& [id, kind] : deviceStateKinds)

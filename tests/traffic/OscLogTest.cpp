@@ -90,7 +90,8 @@ TEST (OscLog, TheProgramRefusesAFileItCannotWriteWithExitCodeTwoBeforeAnyWindow)
 TEST (OscLog, AConnectToTheSimulatorWritesTheConnectSequenceAndTheAnswers)
 {
     MainComponentFixture f;
-    const auto computerPort = TestHelpers::findFreeUdpPort();
+    TestHelpers::ReservedUdpPort reservedComputerPort;
+    const auto computerPort = reservedComputerPort.get();
     DeviceSimulatorProcess sim (computerPort, { "--meter-rate", "0" });
     ASSERT_TRUE (sim.isReady());
 
@@ -108,7 +109,8 @@ TEST (OscLog, AConnectToTheSimulatorWritesTheConnectSequenceAndTheAnswers)
     panel.quorvelPortLabel.setText (juce::String (sim.getDevicePort()), juce::dontSendNotification);
     panel.computerPortLabel.setText (juce::String (computerPort), juce::dontSendNotification);
     panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
-    TestHelpers::pumpFor (20);
+    TestHelpers::runPostedMessages();
+    reservedComputerPort.release();
     panel.connectButton.triggerClick();
 
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return panel.statusLabel.getText() == "Status: Connected"; }, 8000));

@@ -61,7 +61,8 @@ namespace
         void SetUp() override
         {
             ASSERT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS);
-            ASSERT_EQ (osc.connectReceiver ("127.0.0.1", receivePort), SUCCESS);
+            receivePort = TestHelpers::connectReceiverOnFreePort (osc);
+            ASSERT_NE (receivePort, 0);
             ASSERT_TRUE (peer.waitForMessages (1));
             peer.clear();
         }
@@ -104,7 +105,7 @@ namespace
         OscTestPeer peer;
         OSCInterface osc;
         TrafficMonitor monitor { osc };
-        const int receivePort = TestHelpers::findFreeUdpPort();
+        int receivePort = 0;
     };
 } // namespace
 
