@@ -170,15 +170,30 @@ TEST (FocusOrder, DisabledAndCoveredControlsAreSkipped)
         stops.push_back (c);
 
     auto& connection = main.connectionPanel;
-    ASSERT_EQ (stops.size(), 4u);
+    auto indexOf = [&] (juce::Component* c)
+    {
+        for (size_t i = 0; i < stops.size(); ++i)
+            if (stops[i] == c || c->isParentOf (stops[i]))
+                return (int) i;
+
+        return -1;
+    };
+
+    // The specified controls above the cover, in reading order, and the two that
+    // stay usable without a link: the reconnect box and the traffic button above the cover.
+    ASSERT_EQ (stops.size(), 6u);
     EXPECT_EQ (stops[0], &main.header.presetBox);
     EXPECT_EQ (stops[1], &connection.quorvelIpLabel);
-    EXPECT_EQ (stops[2], &connection.connectButton);
-    EXPECT_TRUE (connection.computerIpComboBox.isParentOf (stops[3]));
+    EXPECT_LT (indexOf (&connection.quorvelIpLabel), indexOf (&connection.connectButton));
+    EXPECT_LT (indexOf (&connection.connectButton), indexOf (&connection.computerIpComboBox));
+    EXPECT_GE (indexOf (&connection.autoReconnectToggle), 0);
+    EXPECT_EQ (stops.back(), &main.trafficButton);
 
     // From a control that was disabled or covered, Tab goes on from where it lies.
-    EXPECT_EQ (traverser.getNextComponent (&main.footer.levelModeToggle), stops.front()) << "past the end: round to the start";
-    EXPECT_EQ (traverser.getPreviousComponent (&main.footer.levelModeToggle), stops.back());
+    // The level switch lies in the footer's row, left of the traffic button.
+    EXPECT_EQ (traverser.getNextComponent (&main.footer.levelModeToggle), &main.trafficButton);
+    EXPECT_EQ (traverser.getPreviousComponent (&main.footer.levelModeToggle), stops[stops.size() - 2]);
+    EXPECT_EQ (traverser.getNextComponent (&main.trafficButton), stops.front()) << "past the end: round to the start";
     EXPECT_EQ (traverser.getNextComponent (&connection.setStaticIpButton), &connection.connectButton);
     EXPECT_EQ (traverser.getPreviousComponent (&connection.setStaticIpButton), &connection.quorvelIpLabel);
 }
@@ -203,7 +218,7 @@ TEST (Accessibility, IndicatorsAndCustomWidgetsReportTheirState)
     ASSERT_NE (phantom.getAccessibilityHandler(), nullptr);
     EXPECT_EQ (phantom.getAccessibilityHandler()->getTitle(), "48V status");
     EXPECT_EQ (valueOf (phantom), "off");
-    phantom.isLit = true;
+    f.reportInt ("PhantomPowerState", 1);
     EXPECT_EQ (valueOf (phantom), "on");
     main.staticFeaturesPanel.phantomPowerButton.triggerClick(); // stages the other state
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return phantom.showRing; }));

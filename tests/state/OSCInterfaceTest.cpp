@@ -474,9 +474,12 @@ TEST (OSCInterface, MoreAddressesThanCanWaitAreDroppedAndTheLinkGoesOn)
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return osc.quorvelStates.hasProperty ("PreAmpState"); }, 20000));
     stats = osc.receiver.getStatistics();
     EXPECT_EQ (stats.delivered, limit + 1);
-    EXPECT_TRUE (osc.quorvelStates.hasProperty ("Flood" + juce::String ((int) limit)));
     EXPECT_FALSE (osc.quorvelStates.hasProperty ("Flood" + juce::String ((int) limit + 1)));
-    EXPECT_EQ (osc.quorvelStates.getNumProperties(), (int) limit + 1);
+
+    // Of those delivered, the tree keeps unknown names only up to its own limit and counts the rest.
+    EXPECT_TRUE (osc.quorvelStates.hasProperty ("Flood1"));
+    EXPECT_EQ (stats.unknownNamesDropped, limit - (size_t) DeviceMessageStore::maxUnknownNames);
+    EXPECT_EQ (osc.quorvelStates.getNumProperties(), DeviceMessageStore::maxUnknownNames + 1);
 }
 
 TEST (OSCInterface, AFloodOfUniqueNamesStopsAtTheLimitAndKnownNamesStillUpdate)
