@@ -14,7 +14,7 @@ TrafficCounters TrafficCounters::from (juce::uint64 sent, const OSCDatagramRecei
     counters.bundle = statistics.bundles;
     counters.unsupportedType = statistics.unsupported;
     counters.queueFull = statistics.overflow;
-    // Hook: once the receiver counts refused unknown names, set unknownNameBeyondLimit here.
+    counters.unknownNameBeyondLimit = statistics.unknownNamesDropped;
     return counters;
 }
 

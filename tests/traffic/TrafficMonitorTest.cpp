@@ -169,7 +169,8 @@ TEST_F (Linked, ForeignMalformedBundledAndUnsupportedDatagramsAppearAsDroppedWit
 
     EXPECT_EQ (view().countersLabel.getText(), "Sent 1   Received 5   Delivered 1   Coalesced 0   Dropped 4");
     EXPECT_EQ (view().dropsLabel.getText(),
-               "Dropped by reason:   foreign sender 1   malformed 1   bundle 1   unsupported type 1   queue full 0");
+               "Dropped by reason:   foreign sender 1   malformed 1   bundle 1   unsupported type 1   queue full 0"
+               "   unknown name beyond limit 0");
 }
 
 TEST_F (Linked, NothingIsRecordedWhileTheWindowIsClosedAndClosingLeavesTheLinkAlone)
