@@ -97,7 +97,9 @@ TEST (SettingsFileRescue, AnUnreadableFileIsKeptAsideOnceAndTheProgramStartsWith
 
             juce::MemoryBlock keptBytes;
             ASSERT_TRUE (kept.loadFileAsData (keptBytes));
-            EXPECT_TRUE (keptBytes == c.bytes);
+            // Compared by size first: JUCE compares two empty blocks through a null pointer.
+            ASSERT_EQ (keptBytes.getSize(), c.bytes.getSize());
+            EXPECT_TRUE (keptBytes.isEmpty() || keptBytes == c.bytes);
             EXPECT_FALSE (file.exists());
 
             ASSERT_NE (start.notice.window, nullptr);
