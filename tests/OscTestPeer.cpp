@@ -210,6 +210,10 @@ namespace TestHelpers
     ReservedUdpPort::ReservedUdpPort()
         : socket (std::make_unique<juce::DatagramSocket> (false))
     {
+        // JUCE marks sockets reusable, and the system may then give two reusable
+        // sockets the same port: two tests would hold one "reserved" port.
+        socket->setEnablePortReuse (false);
+
         if (! socket->bindToPort (0))
             return;
 

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+// In IgnoreXErrors.cpp, away from JUCE's names (Xlib's macros clash with them).
+void ignoreXErrorsAsTheProgramDoes();
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
@@ -12,7 +15,10 @@ int main (int argc, char** argv)
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 
     if (! ::testing::GTEST_FLAG (list_tests))
+    {
+        ignoreXErrorsAsTheProgramDoes();
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
 
     const auto result = RUN_ALL_TESTS();
 

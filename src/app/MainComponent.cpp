@@ -52,11 +52,8 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses r
     if (! dontShowNetworkSecurityDisclaimerAgain)
     {
         // Shown once the window is up and the message loop runs.
-        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponent> (this)]
-        {
-            if (safeThis != nullptr)
-                safeThis->networkSecurityAlert->setVisible (true);
-        });
+        noticeWaitStart = juce::Time::getMillisecondCounter();
+        startTimer (noticeTimerId, noticePollMs);
     }
 
     addAndMakeVisible (header);
@@ -279,6 +276,26 @@ void MainComponent::timerCallback (int timerID)
         stopTimer (answerWindowTimerId);
         heartbeatCheck();
     }
+    else if (timerID == noticeTimerId)
+    {
+        showNetworkNoticeOnceWindowHasFocus();
+    }
+}
+
+// The notice takes the keyboard focus when it appears. Shown before the window
+// manager has put the main window up and focused it, it would lose the focus
+// to that window, and a keyboard user could no longer answer it. A window
+// manager that never focuses the window delays the notice by a few seconds.
+void MainComponent::showNetworkNoticeOnceWindowHasFocus()
+{
+    const auto* peer = getPeer();
+    const auto waited = juce::Time::getMillisecondCounter() - noticeWaitStart;
+
+    if (peer != nullptr && ! peer->isFocused() && waited < (juce::uint32) noticeLongestWaitMs)
+        return;
+
+    stopTimer (noticeTimerId);
+    networkSecurityAlert->setVisible (true);
 }
 
 //==============================================================================

@@ -59,6 +59,9 @@ public:
     static constexpr int heartbeatPeriodMs = 1200;
     static constexpr int answerWindowMs = 400;
     static constexpr int hardwareGainPeriodMs = 4000;
+    static constexpr int noticeTimerId = 3;      // polls until the window has the focus, then shows the notice
+    static constexpr int noticePollMs = 50;
+    static constexpr int noticeLongestWaitMs = 3000;
 
     ErrorHandler errorHandler;
     OSCInterface oscInterface;
@@ -95,6 +98,7 @@ private:
     void heartbeatTick();
     void heartbeatCheck();
     bool isRetryingLink() const;
+    void showNetworkNoticeOnceWindowHasFocus();
     void setStatus (const juce::String& text, juce::Colour colour);
 
     void dispatchDeviceState (const juce::Identifier& property);
@@ -107,6 +111,7 @@ private:
 
     // The level mode the screen was last switched to; unknown again at each connect.
     std::optional<bool> appliedLineLevelMode;
+    juce::uint32 noticeWaitStart = 0;
     const RunAddresses runAddresses;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -592,7 +592,9 @@ namespace
         panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
         computerPort.release();
         main.handleConnectionButtonAndLabelOnClick();
-        ASSERT_EQ (main.oscInterface.isConnected.load(), 1);
+        ASSERT_EQ (main.oscInterface.isConnected.load(), 1)
+            << "sender port " << main.oscInterface.senderPort << ", receiver port " << main.oscInterface.receiverPort
+            << " (wanted " << computerPort.get() << ")";
     }
 } // namespace
 
