@@ -13,8 +13,4 @@ export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# The keyboard-only end-to-end run is left to the normal build: under the
-# sanitizers it once missed its Enter on "Connect" (not yet explained), and the
-# same keys and paths run under the sanitizers in KeyBindings and FocusOrder.
-scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --no-tests=error --parallel 2 --timeout 300 \
-    -E '^EndToEnd\.KeyboardOnly$'
+scripts/with-display.sh ctest --test-dir build-asan --output-on-failure --no-tests=error --parallel 2 --timeout 300

@@ -74,17 +74,29 @@ ring_at()
     ((n > $3 / 2))
 }
 
-# walk_to KEY X Y W H: presses KEY (Tab or shift+Tab) until the ring is around the control.
+# ring_stays_at X Y W H: the ring is there and still there a second later. A
+# slow program (sanitizers, a loaded machine) may paint the ring on the control
+# while a further key press still waits in its queue; that press would move the
+# focus on, and the key meant for the control would go to the next one.
+ring_stays_at()
+{
+    ring_at "$@" || return 1
+    sleep 1
+    ring_at "$@"
+}
+
+# walk_to KEY X Y W H: presses KEY (Tab or shift+Tab) until the ring is around
+# the control and stays there. Enough presses for a second round of the order.
 walk_to()
 {
     local step=$1 i
     shift
-    for ((i = 0; i < 60; ++i)); do
-        ring_at "$@" && return 0
+    for ((i = 0; i < 120; ++i)); do
+        ring_stays_at "$@" && return 0
         key "$step"
         sleep 0.3
     done
-    wait_until 2 ring_at "$@"
+    wait_until 2 ring_stays_at "$@"
 }
 
 same_number() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(a != "" && b != "" && d < 0.0005 && d > -0.0005) }'; }
