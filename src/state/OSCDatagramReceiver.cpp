@@ -91,6 +91,7 @@ bool OSCDatagramReceiver::disconnect()
     }
 
     cancelPendingUpdate();
+    stopTimer();
 
     std::lock_guard<std::mutex> guard (lock);
     waiting.clear();
@@ -249,6 +250,7 @@ void OSCDatagramReceiver::take (const void* data, size_t size, const juce::Strin
 void OSCDatagramReceiver::handleAsyncUpdate()
 {
     std::list<Waiting> batch;
+    bool moreWaiting = false;
 
     {
         std::lock_guard<std::mutex> guard (lock);
@@ -259,13 +261,25 @@ void OSCDatagramReceiver::handleAsyncUpdate()
 
         batch.splice (batch.end(), waiting, waiting.begin(), end);
         statistics.delivered += batch.size();
-
-        // Leave the rest for the next round, so the window keeps painting under a flood.
-        if (! waiting.empty())
-            triggerAsyncUpdate();
+        moreWaiting = ! waiting.empty();
     }
 
     for (auto& item : batch)
         if (listener != nullptr)
             listener->datagramMessageReceived (item.address, item.message);
+
+    // The rest comes in the next round, after a pause counted from the end of
+    // this one. Posted again at once, it would keep the message loop in its
+    // queue (JUCE on Linux runs every posted message before it looks at the
+    // display again), and the window would neither paint nor take input during
+    // a flood. While the backlog lasts, arrivals do not post (see take), so
+    // the timer alone paces it.
+    if (moreWaiting)
+        startTimer (backlogPauseMs);
+}
+
+void OSCDatagramReceiver::timerCallback()
+{
+    stopTimer();
+    handleAsyncUpdate();
 }

@@ -15,7 +15,8 @@ class TrafficRecorder;
 // without limit or starve the window, and the latest value of each address
 // always arrives.
 class OSCDatagramReceiver : private juce::Thread,
-                            private juce::AsyncUpdater
+                            private juce::AsyncUpdater,
+                            private juce::Timer
 {
 public:
     struct Listener
@@ -69,6 +70,7 @@ public:
     static constexpr int requestedReceiveBufferBytes = 4 * 1024 * 1024;
     static constexpr size_t maxWaitingAddresses = 4096;
     static constexpr int maxDeliveriesPerCallback = 512;
+    static constexpr int backlogPauseMs = 1; // between batches, while more is waiting
 
 private:
     struct Waiting
@@ -78,6 +80,7 @@ private:
     };
 
     void run() override;
+    void timerCallback() override;
     void handleAsyncUpdate() override;
     void take (const void* data, size_t size, const juce::String& senderAddress, int senderPort);
 
