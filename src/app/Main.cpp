@@ -97,13 +97,18 @@ public:
             : DocumentWindow (name,
                               juce::Desktop::getInstance().getDefaultLookAndFeel()
                                   .findColour (juce::ResizableWindow::backgroundColourId),
-                              DocumentWindow::allButtons)
+                              DocumentWindow::allButtons,
+                              false)
         {
+            // Set up off the desktop: on it, each change of title bar or resizing
+            // makes JUCE create the native window anew and show it, so a
+            // half-made window would flash up and vanish before the real one.
             setUsingNativeTitleBar (true);
             auto* mainComponent = new MainComponent (settings, { options.quorvelIp, options.computerIp });
             setContentOwned (mainComponent, true);
             setResizable (true, true);
             centreWithSize (getWidth(), getHeight());
+            addToDesktop();
             setVisible (true);
 
             // The click is delivered by the message loop, so after the window is shown.
