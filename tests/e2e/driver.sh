@@ -41,6 +41,24 @@ e2e_window=""
 e2e_win_x=0
 e2e_win_y=0
 
+# e2e_display_and_binaries SCRIPT [PROGRAM [SIMULATOR]]: runs SCRIPT again under
+# scripts/with-display.sh when there is no display; otherwise sets $program and
+# $simulator (by default the ones in build/) and stops when either is missing.
+e2e_display_and_binaries()
+{
+    local script=$1 root binary
+    shift
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    if ! { [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; }; then
+        exec "$root/scripts/with-display.sh" bash "$script" "$@"
+    fi
+    program=${1:-$(find "$root/build/quorvelControl_artefacts" -type f -name quorvelControl -perm -u+x 2>/dev/null | head -n 1)}
+    simulator=${2:-$root/build/sim/quorvelDeviceSim}
+    for binary in "$program" "$simulator"; do
+        [[ -x "$binary" ]] || { echo "FAIL setup: no executable at '$binary' (build first)"; exit 1; }
+    done
+}
+
 # wait_until SECONDS COMMAND...: polls COMMAND until it succeeds, at most SECONDS.
 wait_until()
 {

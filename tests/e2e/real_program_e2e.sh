@@ -14,20 +14,9 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-
-if ! { [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; }; then
-    exec "$root/scripts/with-display.sh" bash "$0" "$@"
-fi
-
-program=${1:-$(find "$root/build/quorvelControl_artefacts" -type f -name quorvelControl -perm -u+x 2>/dev/null | head -n 1)}
-simulator=${2:-$root/build/sim/quorvelDeviceSim}
-for binary in "$program" "$simulator"; do
-    [[ -x "$binary" ]] || { echo "FAIL setup: no executable at '$binary' (build first)"; exit 1; }
-done
-
 # shellcheck source=tests/e2e/driver.sh
 source "$here/driver.sh"
+e2e_display_and_binaries "$0" "$@"
 
 # More places in the window (see driver.sh), from the layout at 1100 x 660.
 QC_DENOISER_TOGGLE_XY="300 197"      # second bypass toggle, "DeNoiser"
