@@ -14,30 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/driver.sh"
 e2e_display_and_binaries "$0" "$@"
 
-failed=0
-finish()
-{
-    e2e_cleanup
-    if ((failed)); then
-        echo "work folder kept for a look: $e2e_work"
-    elif [[ -n "$e2e_work" ]]; then
-        rm -rf "$e2e_work"
-    fi
-}
-trap finish EXIT
-trap 'exit 1' INT TERM
-
-fail()
-{
-    failed=1
-    printf 'FAIL %s\n' "$*"
-    screenshot "$e2e_work/failure.png" 2>/dev/null && echo "screen at failure: $e2e_work/failure.png"
-    echo "--- simulator log (without meters):"
-    grep -v -E '(SpeechDetected|ClippingDetected|HardwareGain)' "$e2e_sim_log" 2>/dev/null | tail -n 25
-    echo "--- program output:"
-    tail -n 20 "$e2e_work/program.log" 2>/dev/null
-    exit 1
-}
+e2e_report_steps
 
 e2e_setup_work
 config="$e2e_work/config"

@@ -59,6 +59,42 @@ e2e_display_and_binaries()
     done
 }
 
+# e2e_report_steps: the step report of a run. pass WHAT prints a PASS line with
+# the seconds since this call; fail WHY prints a FAIL line with the screen and
+# the last logs and stops the run; at exit every process started here is
+# stopped, and the work folder is kept only after a failure.
+e2e_report_steps()
+{
+    started=$SECONDS
+    failed=0
+    trap e2e_finish EXIT
+    trap 'exit 1' INT TERM
+}
+
+e2e_finish()
+{
+    e2e_cleanup
+    if ((failed)); then
+        echo "work folder kept for a look: $e2e_work"
+    elif [[ -n "$e2e_work" ]]; then
+        rm -rf "$e2e_work"
+    fi
+}
+
+pass() { printf 'PASS %s (%ds)\n' "$*" $((SECONDS - started)); }
+
+fail()
+{
+    failed=1
+    printf 'FAIL %s\n' "$*"
+    screenshot "$e2e_work/failure.png" 2>/dev/null && echo "screen at failure: $e2e_work/failure.png"
+    echo "--- last lines of the simulator's log (without meters):"
+    grep -v -E '(SpeechDetected|ClippingDetected|HardwareGain)' "$e2e_sim_log" 2>/dev/null | tail -n 25
+    echo "--- program output:"
+    tail -n 20 "$e2e_work/program.log" 2>/dev/null
+    exit 1
+}
+
 # wait_until SECONDS COMMAND...: polls COMMAND until it succeeds, at most SECONDS.
 wait_until()
 {

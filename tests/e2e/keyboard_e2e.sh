@@ -25,32 +25,7 @@ QC_APPLY_BUTTON_RECT="945 257 125 27"    # "Apply New Settings"
 QC_DENOISER_RECT="419 368 223 68"        # denoiser slider
 QC_BAND_1000_RECT="611 489 21 94"        # equaliser band 13 of 23, 1000 Hz
 
-started=$SECONDS
-failed=0
-finish()
-{
-    e2e_cleanup
-    if ((failed)); then
-        echo "work folder kept for a look: $e2e_work"
-    elif [[ -n "$e2e_work" ]]; then
-        rm -rf "$e2e_work"
-    fi
-}
-trap finish EXIT
-trap 'exit 1' INT TERM
-
-pass() { printf 'PASS %s (%ds)\n' "$*" $((SECONDS - started)); }
-fail()
-{
-    failed=1
-    printf 'FAIL %s\n' "$*"
-    screenshot "$e2e_work/failure.png" 2>/dev/null && echo "screen at failure: $e2e_work/failure.png"
-    echo "--- last lines of the simulator's log (without meters):"
-    grep -v -E '(SpeechDetected|ClippingDetected|HardwareGain)' "$e2e_sim_log" 2>/dev/null | tail -n 25
-    echo "--- program output:"
-    tail -n 20 "$e2e_work/program.log" 2>/dev/null
-    exit 1
-}
+e2e_report_steps
 
 key() { xdotool key --clearmodifiers "$@"; }
 

@@ -33,36 +33,9 @@ QC_PRESET_BOX_XY="987 35"            # header preset box
 QC_REC_XY="321 349"                  # "Rec"
 QC_LIT="124 252 0"                   # a lit LED
 
-started=$SECONDS
-failed=0
-finish()
-{
-    e2e_cleanup
-    if ((failed)); then
-        echo "work folder kept for a look: $e2e_work"
-    elif [[ -n "$e2e_work" ]]; then
-        rm -rf "$e2e_work"
-    fi
-}
-trap finish EXIT
-trap 'exit 1' INT TERM
-
-pass() { printf 'PASS %s (%ds)\n' "$*" $((SECONDS - started)); }
+e2e_report_steps
 # E2E_VERBOSE=1 shows the progress inside the steps.
 trace() { [[ "${E2E_VERBOSE:-0}" == 1 ]] && printf '  .. %3ds %s\n' $((SECONDS - started)) "$*"; return 0; }
-
-# fail STEP WHY: reports, keeps evidence, stops the run.
-fail()
-{
-    failed=1
-    printf 'FAIL %s\n' "$*"
-    screenshot "$e2e_work/failure.png" 2>/dev/null && echo "screen at failure: $e2e_work/failure.png"
-    echo "--- last lines of the simulator's log (without meters):"
-    grep -v -E '(SpeechDetected|ClippingDetected|HardwareGain)' "$e2e_sim_log" 2>/dev/null | tail -n 25
-    echo "--- program output:"
-    tail -n 20 "$e2e_work/program.log" 2>/dev/null
-    exit 1
-}
 
 e2e_setup_work
 config="$e2e_work/config"
