@@ -226,22 +226,30 @@ namespace TestHelpers
        #endif
     }
 
-    int connectReceiverOnFreePort (OSCInterface& osc, const juce::String& computerIp)
+    int offerFreePorts (const std::function<bool (int port)>& bind)
     {
         for (int attempt = 0; attempt < 10; ++attempt)
         {
             ReservedUdpPort reserved;
             const auto port = reserved.get();
             reserved.release();
-            const auto code = osc.connectReceiver (computerIp, port);
 
-            if (code == SUCCESS)
+            if (bind (port))
                 return port;
-
-            if (code != OSC_RECEIVER_CONNECT_FAILED)
-                return 0;
         }
 
         return 0;
+    }
+
+    int connectReceiverOnFreePort (OSCInterface& osc, const juce::String& computerIp)
+    {
+        auto code = SUCCESS;
+        const auto port = offerFreePorts ([&] (int offered)
+        {
+            code = osc.connectReceiver (computerIp, offered);
+            return code != OSC_RECEIVER_CONNECT_FAILED;
+        });
+
+        return code == SUCCESS ? port : 0;
     }
 } // namespace TestHelpers

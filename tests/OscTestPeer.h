@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_osc/juce_osc.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -79,8 +80,13 @@ namespace TestHelpers
         int port = 0;
     };
 
+    // Offers bind ports that were free until it takes one, offering another
+    // should someone have taken the last in between (at most ten). bind returns
+    // true once it is done with offers (bound, or failed for another reason).
+    // Returns the last port offered, or 0 when bind never said it was done.
+    int offerFreePorts (const std::function<bool (int port)>& bind);
+
     // Connects the interface's receiver (the sender must be open) on a port that
-    // was free, taking another one should someone have taken it in between.
-    // Returns the port, or 0 when the receiver could not be connected.
+    // was free. Returns the port, or 0 when the receiver could not be connected.
     int connectReceiverOnFreePort (OSCInterface& osc, const juce::String& computerIp = "127.0.0.1");
 } // namespace TestHelpers

@@ -51,7 +51,7 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses r
 
     if (! dontShowNetworkSecurityDisclaimerAgain)
     {
-        // Shown once the window is up and the message loop runs.
+        // Shown once the main window is up and has the focus (see the timer).
         noticeWaitStart = juce::Time::getMillisecondCounter();
         startTimer (noticeTimerId, noticePollMs);
     }

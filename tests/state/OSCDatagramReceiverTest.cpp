@@ -40,18 +40,7 @@ TEST (OSCDatagramReceiver, ABacklogLetsTheMessageLoopLookAtTheDisplayBetweenBatc
     receiver.setListener (&listener);
     receiver.setAcceptedSender ("127.0.0.1");
 
-    int port = 0;
-
-    for (int attempt = 0; attempt < 10 && port == 0; ++attempt)
-    {
-        TestHelpers::ReservedUdpPort reserved;
-        const auto candidate = reserved.get();
-        reserved.release();
-
-        if (receiver.connect (candidate))
-            port = candidate;
-    }
-
+    const auto port = TestHelpers::offerFreePorts ([&] (int offered) { return receiver.connect (offered); });
     ASSERT_NE (port, 0);
 
     // Four batches of different names wait while the message thread is away.
