@@ -97,6 +97,7 @@ namespace
     const juce::String connected = "Status: Connected";
     const juce::String disconnected = "Status: Disconnected";
     const juce::String unreachable = "Could not reach quorvel. Verify IP-address and reconnect.";
+    const juce::String reconnecting = "Reconnecting to quorvel...";
 } // namespace
 
 TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
@@ -128,14 +129,15 @@ TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
     EXPECT_TRUE (main.quorvelStates[QuorvelStatePropertyIds::AUDIO_RECORDER_STATUS].isInt());
     EXPECT_TRUE (main.quorvelStates[QuorvelStatePropertyIds::DENOISER_STRENGTH].isDouble());
 
-    // Coming up withdraws any pending level switch, once.
+    // Coming up withdraws any pending level switch, once, and the device never
+    // confirms it: the same withdrawal goes again with the next three ticks.
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
 
-    // It stays connected: by the fourth request, three checks have passed, one of them
+    // It stays connected: by the fifth request, four checks have passed, one of them
     // after the sign of life was cleared.
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.requests() >= 4; }, 20000));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.requests() >= 5; }, 20000));
     EXPECT_EQ (f.status(), connected);
-    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 1);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 4);
 }
 
 TEST (ConnectProcedure, ASilentDeviceIsReportedUnreachableAndTheNextClickDisconnects)
@@ -253,7 +255,9 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
     juce::DatagramSocket squatter;
     ASSERT_TRUE (squatter.bindToPort (f.computerPort));
     f.click();
-    EXPECT_EQ (f.shownError(), "Could not connect OSC receiver.");
+    EXPECT_EQ (f.shownError(), "Could not connect OSC receiver.\nThe computer port " + juce::String (f.computerPort)
+                                   + " is in use by another program, perhaps another copy of quorvelControl. "
+                                     "Only one program on this computer can talk to the quorvel.");
     EXPECT_EQ (f.status(), disconnected);
     EXPECT_EQ (main.oscInterface.receiverPort, -1);
 }
@@ -399,8 +403,18 @@ TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutA
     ASSERT_TRUE (f.waitForStatus (connected));
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
 
+    // The withdrawal is sent again with three ticks; each return below starts that anew.
+    auto withdrawalsSettled = [&]
+    {
+        if (! TestHelpers::pumpUntil ([&] { return main.oscInterface.levelSwitchRequest.getRepeatsLeft() == 0; }, 10000))
+            return false;
+
+        TestHelpers::pumpFor (200); // the last repeat's way to the simulator's log
+        return true;
+    };
+
     f.sim.command ("silent");
-    ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
+    ASSERT_TRUE (f.waitForStatus (reconnecting, 7000));
     EXPECT_EQ (main.oscInterface.isConnected.load(), 0);
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
 
@@ -421,15 +435,20 @@ TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutA
     EXPECT_FALSE (main.oscInterface.errorHandler.alertWindow->isVisible());
 
     // A reboot after which the device no longer knows where to answer: the address is sent again.
+    ASSERT_TRUE (withdrawalsSettled());
+    const auto beforeReboot = f.countLines ("SwitchLineLevelModeAfterRestart");
     f.sim.command ("reboot-forget 300");
-    ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
+    ASSERT_TRUE (f.waitForStatus (reconnecting, 7000));
     ASSERT_TRUE (f.waitForStatus (connected));
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 3; }));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") > beforeReboot; }));
 
-    // Once back, it stays: no further coming-back steps.
+    // Once back, it stays: the withdrawal and its three repeats, and no further coming-back steps.
+    ASSERT_TRUE (withdrawalsSettled());
+    const auto afterReturn = f.countLines ("SwitchLineLevelModeAfterRestart");
+    EXPECT_EQ (afterReturn, beforeReboot + 4);
     TestHelpers::pumpFor (2500);
     EXPECT_EQ (f.status(), connected);
-    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 3);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), afterReturn);
 }
 
 TEST (AutoReconnect, WithoutTheBoxOrAfterDisconnectNothingComesBackByItself)
@@ -458,7 +477,7 @@ TEST (AutoReconnect, WithoutTheBoxOrAfterDisconnectNothingComesBackByItself)
         f.main->connectionPanel.autoReconnectToggle.setToggleState (c.boxOnAtConnect, juce::dontSendNotification);
 
         f.click();
-        ASSERT_TRUE (f.waitForStatus (unreachable));
+        ASSERT_TRUE (f.waitForStatus (c.boxOnAtConnect ? reconnecting : unreachable));
         c.whileUnreachable (f);
         f.sim.command ("resume");
 
