@@ -150,3 +150,4 @@ TEST_F (Monitored, PauseReadsResumeWhilePaused)
     EXPECT_FALSE (monitor.window->content.rows.isPaused());
     EXPECT_EQ (pause.getButtonText(), "Pause");
 }
+
