@@ -418,8 +418,8 @@ void PresetManager::reportUnreadablePresets()
 
     auto detail = unreadableAtStart;
 
-    if (unreadablePresets.size() > 1)
-        detail << "\n" << (unreadablePresets.size() - 1) << " more remembered preset files can not be used either.";
+    if (unreadableAtStartCount > 1)
+        detail << "\n" << (unreadableAtStartCount - 1) << " more remembered preset files can not be used either.";
 
     unreadableAtStart.clear();
     errorHandler.handleError (PRESET_FILE_REFUSED, detail);
@@ -481,15 +481,24 @@ void PresetManager::restoreUserPresetFiles (const juce::StringArray& paths)
         if (! file.existsAsFile() || isValidPresetName (name) != SUCCESS)
             continue;
 
+        const auto checked = PresetCheck::readFile (file);
+
+        if (! checked.passed())
+        {
+            if (unreadableAtStartCount++ == 0)
+                unreadableAtStart = file.getFileName() + ": " + checked.problem;
+
+            // A factory entry of that name stays as it is, usable; the file is not kept.
+            if (indexOfPresetNamed (name) >= 0)
+                continue;
+        }
+
         // A remembered file that fails the check keeps its place, empty and
         // marked, so that the user sees it and can mend and load it again.
-        const auto checked = PresetCheck::readFile (file);
         juce::ValueTree listed (name);
 
         if (checked.passed())
             listed.copyPropertiesAndChildrenFrom (checked.preset, nullptr);
-        else if (unreadableAtStart.isEmpty())
-            unreadableAtStart = file.getFileName() + ": " + checked.problem;
 
         listInPlaceOrAppend (listed, name);
         userPresetFiles.set (name, file.getFullPathName());

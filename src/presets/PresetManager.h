@@ -126,6 +126,7 @@ private:
     juce::HashMap<juce::String, juce::String> userPresetFiles; // preset name -> its file
     juce::StringArray unreadablePresets;                       // names whose file was refused
     juce::String unreadableAtStart;                            // the first such file and why, for the report
+    int unreadableAtStartCount = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)

@@ -151,3 +151,4 @@ TEST (ReadableText, TheAlertsButtonsAndTheTickBoxUseTheCompactLook)
     ASSERT_GE (firstRow, 0);
     EXPECT_GE (lastRow - firstRow + 1, 18) << "text rows " << firstRow << " to " << lastRow;
 }
+

@@ -358,8 +358,13 @@ TEST (PresetCheck, ARememberedFileThatTurnedBadIsListedMarkedAndNamedOnce)
     ASSERT_TRUE (PresetFile::write (micPresetNamed ("Good"), good));
     ASSERT_TRUE (PresetFile::write (with ([] { return micPresetNamed ("Bad"); }, "ApplyPhantomPowerState", "2") (), bad));
 
+    // A bad file under a factory name leaves the factory preset as it is.
+    const auto church = temp.folder.getChildFile ("Church.xml");
+    ASSERT_TRUE (church.replaceWithText ("<Church DenoiserStrength=\"2\"/>"));
+
     juce::XmlElement files ("PresetFiles");
     files.createNewChildElement ("File")->setAttribute ("path", bad.getFullPathName());
+    files.createNewChildElement ("File")->setAttribute ("path", church.getFullPathName());
     files.createNewChildElement ("File")->setAttribute ("path", good.getFullPathName());
     f.settings().setValue (PersistKeys::userPresetFiles.toString(), &files);
 
@@ -373,7 +378,11 @@ TEST (PresetCheck, ARememberedFileThatTurnedBadIsListedMarkedAndNamedOnce)
     EXPECT_FALSE (manager.isUnreadable (10));
     EXPECT_EQ (main.header.presetBox.getItemText (9), "Bad (unreadable)");
     EXPECT_FALSE (main.header.presetBox.isItemEnabled (10));
-    EXPECT_EQ (errorShown (manager.errorHandler), refusedPrefix + "Bad.xml: ApplyPhantomPowerState is 2; it must be 0 or 1.");
+    EXPECT_EQ (errorShown (manager.errorHandler), refusedPrefix + "Bad.xml: ApplyPhantomPowerState is 2; it must be 0 or 1."
+                                                      "\n1 more remembered preset files can not be used either.");
+    EXPECT_EQ (manager.getPresetNames()[5], "Church");
+    EXPECT_FALSE (manager.isUnreadable (5));
+    EXPECT_EQ (manager.presetHolder.getChild (5).getProperty (QuorvelStatePropertyIds::DENOISER_STRENGTH), juce::var ("0.33"));
 
     // Still remembered, to be tried again at the next start.
     const juce::StringArray remembered { bad.getFullPathName(), good.getFullPathName() };
