@@ -219,7 +219,7 @@ TEST (AlertFocus, AnAlertTheProgramRaisesOnItsOwnTakesNoFocus)
     ASSERT_TRUE (f.focusOn (field));
 
     // A heartbeat whose state request cannot be sent: the error shows, every tick, and the user keeps typing.
-    osc.sender.disconnect();
+    osc.disconnectSender();
 
     for (int tick = 0; tick < 2; ++tick)
     {
