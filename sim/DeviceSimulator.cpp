@@ -329,8 +329,10 @@ void DeviceSimulator::takeStdinLines()
     }
 }
 
-std::string DeviceSimulator::runCommand (const std::string& line)
+std::string DeviceSimulator::runCommand (const std::string& text)
 {
+    const auto line = CommandWords::trim (text);
+
     // Which devices: "@N" (from 1), "@a.b.c.d", "@all", or all when not said.
     std::vector<SimulatedDevice*> targets;
     auto command = line;
