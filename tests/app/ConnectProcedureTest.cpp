@@ -1,5 +1,4 @@
-#include "MainComponentFixture.h"
-#include "state/DeviceSimulatorProcess.h"
+#include "SimulatedDeviceFixture.h"
 #include "state/SimulatorStates.h"
 
 #include <gtest/gtest.h>
@@ -8,30 +7,19 @@
 
 namespace
 {
-    // A main component pointed at a simulated device on loopback, on free ports.
-    // The computer port stays reserved until the first click binds it.
-    struct ConnectFixture : MainComponentFixture
+    struct ConnectFixture : SimulatedDeviceFixture
     {
         explicit ConnectFixture (const juce::StringArray& simArguments = { "--log" })
-            : computerPort (reservedComputerPort.get()),
-              sim (computerPort, simArguments)
+            : SimulatedDeviceFixture (simArguments)
         {
-            create();
-            auto& panel = main->connectionPanel;
-            panel.quorvelIpLabel.setText ("127.0.0.1", juce::sendNotification);
-            panel.quorvelPortLabel.setText (juce::String (sim.getDevicePort()), juce::dontSendNotification);
-            panel.computerPortLabel.setText (juce::String (computerPort), juce::dontSendNotification);
-            panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
             TestHelpers::runPostedMessages();
         }
 
         void click()
         {
-            reservedComputerPort.release();
+            releaseComputerPort();
             TestHelpers::clickAndWait (main->connectionPanel.connectButton);
         }
-
-        juce::String status() const { return main->connectionPanel.statusLabel.getText(); }
 
         bool waitForStatus (const juce::String& text, int timeoutMilliseconds = 20000)
         {
@@ -87,10 +75,6 @@ namespace
 
         // Requests the device logged as received: one per heartbeat tick.
         int requests() { return countLines ("StatesUpdateRequest"); }
-
-        TestHelpers::ReservedUdpPort reservedComputerPort;
-        const int computerPort;
-        DeviceSimulatorProcess sim;
     };
 
     const juce::String connecting = "Status: Connecting...";
