@@ -214,16 +214,19 @@ TEST (NoLinkRefusal, EachControlShowsItsErrorAndSendsNothing)
         const auto statesBefore = main.quorvelStates.createCopy();
 
         row.act (main);
-        TestHelpers::runPostedMessages();
 
-        const auto expected = row.reporter (main).getErrorText (row.shown);
-        EXPECT_EQ (alertsShown(), juce::StringArray (expected));
+        // A click or a key arrives through the loop; a pointer press reports at
+        // once, and the loop must not run before its release: JUCE would release
+        // the faked press itself, as the real pointer is up.
+        if (alertsShown().isEmpty())
+            TestHelpers::pumpUntil ([] { return ! alertsShown().isEmpty(); });
+
+        EXPECT_EQ (alertsShown().joinIntoString (" | "), row.reporter (main).getErrorText (row.shown));
         EXPECT_TRUE (row.reporter (main).alertWindow->isVisible());
+        row.afterwards (main);
 
         EXPECT_TRUE (f.sent().isEmpty());
         EXPECT_TRUE (main.guiComponents.isEquivalentTo (guiBefore)) << main.guiComponents.toXmlString();
         EXPECT_TRUE (main.quorvelStates.isEquivalentTo (statesBefore)) << main.quorvelStates.toXmlString();
-
-        row.afterwards (main);
     }
 }
