@@ -440,6 +440,8 @@ namespace
         juce::String expectedStatus;
     };
 
+    void PrintTo (const StaysAwayCase& c, std::ostream* os) { *os << c.name; }
+
     class AutoReconnectOff : public ::testing::TestWithParam<StaysAwayCase>
     {
     };
