@@ -1,27 +1,20 @@
 #pragma once
 
-#include "DeviceState.h"
+#include "SimConsole.h"
 #include "SimOptions.h"
-#include "TrafficGenerator.h"
+#include "SimulatedDevice.h"
 #include "UdpSocket.h"
 
-#include <lo/lo.h>
-
-#include <chrono>
-#include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
-// The network side of the simulated device: the device port, the optional
-// control port, the standard-input commands and timing (answers, meters,
-// reboots); the test traffic (flood, garbage, foreign sender) comes from its
-// TrafficGenerator. One thread does all of it; only the standard-input reader
-// runs on its own.
+// The simulator: one device or a room of them (--devices), the optional
+// control port, the standard-input commands, which it hands to the devices
+// they are aimed at, and the socket that foreign traffic leaves from. One
+// thread runs every device; only the standard-input reader runs on its own.
 class DeviceSimulator
 {
 public:
@@ -47,69 +40,26 @@ private:
         bool closed = false;
     };
 
-    double nowMs() const;
     bool open();
+    bool openDevices (int port, std::string& error);
+    void announce() const;
     void startStdinReader();
 
-    void receiveFromDevicePort();
     void receiveFromControlPort();
     void takeStdinLines();
-    void handleDeviceDatagram (const unsigned char* data, size_t size);
 
+    // A command line, "@3 ..." / "@127.0.0.4 ..." / "@all ..." or for all.
     std::string runCommand (const std::string& line);
-    std::string startFlood (const std::string& kind, const std::string& amount);
-    void floodStep();
-    std::string sendGarbage (int count);
-    std::string sendForeign (int count);
-    std::string describeStatus() const;
-
-    void learnComputer (const std::string& ipAddress);
-    void applyEffects (const DeviceState::Effects& effects);
-    void beginReboot (int milliseconds);
-
-    TrafficGenerator::Route route() const;
-    bool canSend() const;
-    bool sendState (const std::string& name);
-    void sendAllStates();
-    bool sendMessage (const UdpSocket& from, const std::string& name, lo_message message, bool logIt);
+    const UdpSocket* foreignSocket (std::string& error);
 
     int computeTimeoutMs (double now) const;
-    void runDueEvents (double now);
-
-    // The link to the computer: latency and loss, both ways.
-    bool loseOnLink();
-    bool sendOnLink (const void* data, size_t size);
-    void deliverDueDatagrams (double now);
-
-    void note (const std::string& text) const;
-    void logLine (const std::string& text) const;
 
     SimOptions options;
-    DeviceState state;
-    UdpSocket deviceSocket;
+    SimConsole console;
+    std::vector<std::unique_ptr<SimulatedDevice>> devices;
     UdpSocket controlSocket;
-    TrafficGenerator traffic;
-
-    std::string computerIp;
-    bool silent = false;
-    double rebootEndsAtMs = -1.0;
-    double answerDueAtMs = -1.0;
-    double nextMeterAtMs = -1.0;
+    UdpSocket foreignSender;
     bool quitRequested = false;
 
-    struct OutgoingDatagram
-    {
-        std::vector<unsigned char> bytes;
-        std::string toIp;
-        int toPort = 0;
-    };
-
-    std::multimap<double, std::vector<unsigned char>> incomingOnLink; // due time -> datagram
-    std::multimap<double, OutgoingDatagram> outgoingOnLink;
-    std::mt19937 linkRandom;
-    std::uint64_t lostIncoming = 0;
-    std::uint64_t lostOutgoing = 0;
-
     std::shared_ptr<StdinLines> stdinLines;
-    const std::chrono::steady_clock::time_point startTime;
 };

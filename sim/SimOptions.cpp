@@ -2,6 +2,7 @@
 
 #include "UdpSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -127,9 +128,22 @@ SimOptions::ParseResult SimOptions::parse (const std::vector<std::string>& argum
             if (ok)
                 seed = static_cast<unsigned int> (value);
         }
+        else if (option == "--devices")
+            ok = intOption (1, maxDevices, deviceCount);
+        else if (option == "--foreign-address")
+        {
+            ok = needsValue (foreignAddress);
+
+            if (ok && ! UdpSocket::isValidIpv4 (foreignAddress))
+            {
+                result.error = "--foreign-address takes a dotted IPv4 address of this machine, not '" + foreignAddress + "'";
+                ok = false;
+            }
+        }
         else if (option == "--listen-address")
         {
             ok = needsValue (listenAddress);
+            listenAddressGiven = true;
 
             if (ok && ! UdpSocket::isValidIpv4 (listenAddress))
             {
@@ -183,21 +197,97 @@ SimOptions::ParseResult SimOptions::parse (const std::vector<std::string>& argum
         return result;
     }
 
+    if (deviceCount > 0)
+    {
+        // A row of addresses inside one /24, so that "@N" and the address agree
+        // at a glance and none of them is a network or broadcast address.
+        const auto first = listenAddressGiven ? listenAddress : std::string ("127.0.0.2");
+        const auto lastOctet = std::atoi (first.substr (first.rfind ('.') + 1).c_str());
+
+        if (lastOctet < 1 || lastOctet + deviceCount - 1 > 254)
+        {
+            result.error = "--devices " + std::to_string (deviceCount) + " from " + first + " runs outside " + first.substr (0, first.rfind ('.') + 1)
+                           + "1 to 254; choose another --listen-address";
+            return result;
+        }
+    }
+
+    if (! foreignAddress.empty())
+    {
+        const auto devices = deviceAddresses();
+
+        if (std::find (devices.begin(), devices.end(), foreignAddress) != devices.end())
+        {
+            result.error = "--foreign-address " + foreignAddress + " is a device's address; foreign traffic must come from another";
+            return result;
+        }
+    }
+
     result.ok = true;
     return result;
+}
+
+std::vector<std::string> SimOptions::deviceAddresses() const
+{
+    if (deviceCount <= 0)
+        return { listenAddress };
+
+    const auto first = listenAddressGiven ? listenAddress : std::string ("127.0.0.2");
+    std::vector<std::string> addresses;
+
+    for (int i = 0; i < deviceCount; ++i)
+    {
+        std::string address;
+
+        if (UdpSocket::offsetIpv4 (first, static_cast<unsigned int> (i), address))
+            addresses.push_back (address);
+    }
+
+    return addresses;
+}
+
+std::string SimOptions::foreignSenderAddress() const
+{
+    if (! foreignAddress.empty())
+        return foreignAddress;
+
+    const auto devices = deviceAddresses();
+    const auto isDevice = [&devices] (const std::string& address)
+    {
+        return std::find (devices.begin(), devices.end(), address) != devices.end();
+    };
+
+    // The lone device on 127.0.0.1 has always had it from 127.0.0.2. Anywhere
+    // else an address far up is taken, so that it is no device's in a room nor
+    // in a row of simulators started with --listen-address 127.0.0.2, .3, ...
+    if (devices.size() == 1 && devices.front() == "127.0.0.1")
+        return "127.0.0.2";
+
+    if (! isDevice ("127.0.0.250"))
+        return "127.0.0.250";
+
+    std::string next;
+    UdpSocket::offsetIpv4 (devices.back(), 1, next);
+    return next;
 }
 
 std::string SimOptions::usage()
 {
     return R"(Usage: quorvelDeviceSim [options]
 
-Plays a quorvel device for quorvelControl: listens for OSC on the device port,
-learns the computer's address from "OscHostIpAddress" and sends to it on the
-computer port.
+Plays a quorvel device for quorvelControl, or a room of them: listens for OSC on
+the device port, learns the computer's address from "OscHostIpAddress" and
+sends to it on the computer port, from its own address.
 
 Options:
-  --listen-address IP       local address to listen on (default 127.0.0.1)
-  --device-port N           device port, 0 = any free port (default 9003)
+  --listen-address IP       local address to listen on (default 127.0.0.1); with
+                            --devices, the first device's address
+  --devices N               play N devices (1 to 64), each on its own address:
+                            127.0.0.2, 127.0.0.3, ... (or from --listen-address)
+                            on the same device port; each has its own state, link,
+                            meters and computer address
+  --device-port N           device port, 0 = any free port, one for all devices
+                            (default 9003)
   --computer-port N         port the computer listens on (default 9005)
   --computer-ip IP          computer address remembered from before (default: none)
   --allow-remote-computer   allow sending to a computer address outside 127.0.0.0/8
@@ -218,6 +308,9 @@ Options:
                             each way (default 0)
   --seed S                  seed of the random drops, 1 or more, to repeat a run
                             (default: a new one each run)
+  --foreign-address IP      where "foreign" traffic comes from; no device's
+                            address (default 127.0.0.250; 127.0.0.2 for a lone
+                            device on 127.0.0.1)
   --log                     print every message received and sent, one per line
   --log-times               start each --log line with the simulator's own clock,
                             milliseconds since it started: "1234.567 recv ..."
@@ -241,11 +334,21 @@ port, as plain text or as an OSC message /sim/command with one string):
   flood N                   send N meter messages as fast as possible
   flood-for S               send meter messages as fast as possible for S seconds
   garbage N                 send N datagrams that are not valid OSC
-  foreign N                 send N valid messages from 127.0.0.2
+  foreign N                 send N valid messages from the foreign address
   status                    print the device state
   quit                      stop the simulator
 The control port answers each command with "ok ..." or "error ...".
 Latency and loss act on the device's own traffic; flood, garbage and foreign
 go out at once, as test traffic.
+
+With several devices, a command goes to every device unless it starts with
+the device it is for: "@3 set DenoiserStrength 0.4" (the third device),
+"@127.0.0.4 silent" (the device on that address) or "@all silent".
+The answer of one device names it: "ok @3 set DenoiserStrength 0.4". The
+answer of several starts with a line for all, then one line per device:
+  ok 8 devices              (or "error 2 of 8 devices")
+  ok @1 silent
+  ...
+The output names the device the same way: "sim: @3 calibration started".
 )";
 }

@@ -7,6 +7,9 @@
 struct SimOptions
 {
     std::string listenAddress = "127.0.0.1";
+    bool listenAddressGiven = false;
+    int deviceCount = 0; // 0: one device on listenAddress, as without --devices
+    std::string foreignAddress; // empty: the first address after the last device
     int devicePort = 9003;
     int computerPort = 9005;
     int controlPort = -1; // -1: no control port; 0: any free port
@@ -34,6 +37,16 @@ struct SimOptions
     };
 
     ParseResult parse (const std::vector<std::string>& arguments);
+
+    // The address of every device, in order: listenAddress alone without
+    // --devices, else deviceCount addresses in a row from listenAddress when
+    // it was given, from 127.0.0.2 when not.
+    std::vector<std::string> deviceAddresses() const;
+
+    // Where foreign traffic comes from: an address that is no device's.
+    std::string foreignSenderAddress() const;
+
+    static constexpr int maxDevices = 64;
 
     static std::string usage();
 };

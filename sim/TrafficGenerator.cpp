@@ -197,12 +197,8 @@ int TrafficGenerator::sendGarbage (const Route& route, int count)
     return sent;
 }
 
-int TrafficGenerator::sendForeign (const Route& route, int count, std::string& error)
+int TrafficGenerator::sendForeign (const UdpSocket& foreignSocket, const Route& route, int count)
 {
-    // 127.0.0.2 is loopback too, but a different sender than the device.
-    if (! foreignSocket.isOpen() && ! foreignSocket.bind ("127.0.0.2", 0, error))
-        return -1;
-
     const auto address = std::string (DeviceSimulator::addressPrefix) + "DenoiserStrength";
     int sent = 0;
 

@@ -8,8 +8,8 @@
 
 // The test traffic the simulated device can aim at the computer beside its own
 // messages: a flood of meter messages as fast as the socket takes them, broken
-// datagrams, and messages from another loopback address than the device's (a
-// foreign sender). It only sends; the simulator decides when and logs it.
+// datagrams, and messages from an address that is no device's (a foreign
+// sender). It only sends; the simulator decides when and logs it.
 class TrafficGenerator
 {
 public:
@@ -48,9 +48,9 @@ public:
     // how many were sent.
     static int sendGarbage (const Route& route, int count);
 
-    // "DenoiserStrength" 0.99 from 127.0.0.2: loopback too, but not the
-    // device. Returns how many were sent, or -1 with error set.
-    int sendForeign (const Route& route, int count, std::string& error);
+    // "DenoiserStrength" 0.99 from a socket on an address that is no
+    // device's. Returns how many were sent.
+    static int sendForeign (const UdpSocket& foreignSocket, const Route& route, int count);
 
 private:
     struct Flood
@@ -64,5 +64,4 @@ private:
     };
 
     Flood flood;
-    UdpSocket foreignSocket;
 };

@@ -6,6 +6,9 @@
 
 // The only platform-specific spot of the simulator: BSD sockets, or Winsock.
 #ifdef _WIN32
+ // Winsock's select takes 64 sockets unless told otherwise; a room of 64
+ // devices and the control port need more.
+ #define FD_SETSIZE 256
  #include <winsock2.h>
  #include <ws2tcpip.h>
 using SocketLength = int;
@@ -15,7 +18,7 @@ using NativeSocket = SOCKET;
  #include <cerrno>
  #include <fcntl.h>
  #include <netinet/in.h>
- #include <sys/select.h>
+ #include <poll.h>
  #include <sys/socket.h>
  #include <unistd.h>
 using SocketLength = socklen_t;
@@ -192,24 +195,22 @@ long UdpSocket::receive (void* buffer, size_t capacity, std::string& fromAddress
     return static_cast<long> (received);
 }
 
-void UdpSocket::waitForAny (const UdpSocket* const* sockets, size_t count, int timeoutMs)
+void UdpSocket::waitForAny (const std::vector<const UdpSocket*>& sockets, int timeoutMs, std::vector<bool>& readable)
 {
-    fd_set readable;
-    FD_ZERO (&readable);
-    int highest = -1;
+    readable.assign (sockets.size(), false);
+
+#ifdef _WIN32
+    fd_set set;
+    FD_ZERO (&set);
     bool any = false;
 
-    for (size_t i = 0; i < count; ++i)
+    for (const auto* socket : sockets)
     {
-        if (sockets[i] == nullptr || ! sockets[i]->isOpen())
-            continue;
-
-        const auto fd = native (sockets[i]->handle);
-        FD_SET (fd, &readable);
-#ifndef _WIN32
-        highest = fd > highest ? fd : highest;
-#endif
-        any = true;
+        if (socket != nullptr && socket->isOpen())
+        {
+            FD_SET (native (socket->handle), &set);
+            any = true;
+        }
     }
 
     if (! any)
@@ -222,7 +223,38 @@ void UdpSocket::waitForAny (const UdpSocket* const* sockets, size_t count, int t
     timeval timeout;
     timeout.tv_sec = timeoutMs / 1000;
     timeout.tv_usec = (timeoutMs % 1000) * 1000;
-    ::select (highest + 1, &readable, nullptr, nullptr, &timeout);
+
+    if (::select (0, &set, nullptr, nullptr, &timeout) <= 0)
+        return;
+
+    for (size_t i = 0; i < sockets.size(); ++i)
+        readable[i] = sockets[i] != nullptr && sockets[i]->isOpen() && FD_ISSET (native (sockets[i]->handle), &set);
+#else
+    // poll, not select: no limit on the descriptor numbers.
+    std::vector<pollfd> polled;
+    std::vector<size_t> indices;
+
+    for (size_t i = 0; i < sockets.size(); ++i)
+    {
+        if (sockets[i] != nullptr && sockets[i]->isOpen())
+        {
+            polled.push_back ({ native (sockets[i]->handle), POLLIN, 0 });
+            indices.push_back (i);
+        }
+    }
+
+    if (::poll (polled.data(), static_cast<nfds_t> (polled.size()), timeoutMs) <= 0)
+        return;
+
+    for (size_t j = 0; j < polled.size(); ++j)
+        readable[indices[j]] = (polled[j].revents & (POLLIN | POLLERR)) != 0;
+#endif
+}
+
+void UdpSocket::waitForAny (const UdpSocket* const* sockets, size_t count, int timeoutMs)
+{
+    std::vector<bool> readable;
+    waitForAny (std::vector<const UdpSocket*> (sockets, sockets + count), timeoutMs, readable);
 }
 
 bool UdpSocket::isValidIpv4 (const std::string& text)
@@ -264,4 +296,23 @@ bool UdpSocket::isValidIpv4 (const std::string& text)
 bool UdpSocket::isLoopback (const std::string& dottedIpv4)
 {
     return isValidIpv4 (dottedIpv4) && dottedIpv4.compare (0, 4, "127.") == 0;
+}
+
+bool UdpSocket::offsetIpv4 (const std::string& dottedIpv4, unsigned int offset, std::string& out)
+{
+    in_addr address;
+
+    if (! isValidIpv4 (dottedIpv4) || inet_pton (AF_INET, dottedIpv4.c_str(), &address) != 1)
+        return false;
+
+    const auto host = static_cast<unsigned long long> (ntohl (address.s_addr)) + offset;
+
+    if (host > 0xffffffffULL)
+        return false;
+
+    address.s_addr = htonl (static_cast<std::uint32_t> (host));
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop (AF_INET, &address, text, sizeof (text));
+    out = text;
+    return true;
 }

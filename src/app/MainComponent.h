@@ -110,6 +110,19 @@ private:
     void showStaticFeatureStates();
     void repaintLeds();
 
+    struct LedLook
+    {
+        bool lit = false, ring = false;
+        juce::Colour colour;
+
+        bool operator== (const LedLook& other) const { return lit == other.lit && ring == other.ring && colour == other.colour; }
+    };
+
+    static constexpr size_t numDispatchedLeds = 7;
+    std::array<CustomLed*, numDispatchedLeds> dispatchedLeds();
+    std::array<LedLook, numDispatchedLeds> ledLooks();
+    void repaintLedsChangedSince (const std::array<LedLook, numDispatchedLeds>& before);
+
     // The level mode the screen was last switched to; unknown again at each connect.
     std::optional<bool> appliedLineLevelMode;
 

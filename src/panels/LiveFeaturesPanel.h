@@ -8,6 +8,7 @@
 #include "look/CustomLed.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
+#include "look/HoverTooltip.h"
 #include "panels/GraphicEq.h"
 #include "state/OSCInterface.h"
 
@@ -29,6 +30,7 @@ public:
     ~LiveFeaturesPanel() override;
 
     void resized() override;
+    void parentHierarchyChanged() override;
 
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* comboBox) override;
@@ -77,7 +79,7 @@ public:
     float lastAdaptiveGainMax = 16.0f; // report inside it moves no other thumb
     juce::Slider denoiserSlider;
     juce::Slider lowCutSlider;
-    juce::TooltipWindow tooltipWindow;
+    HoverTooltip tooltipWindow; // the tips of the whole window it sits in
     GraphicEq graphicEq;
     juce::ValueTree& guiComponents;
     juce::ValueTree& quorvelStates;

@@ -1,5 +1,4 @@
-#include "MainComponentFixture.h"
-#include "state/DeviceSimulatorProcess.h"
+#include "SimulatedDeviceFixture.h"
 #include "state/SimulatorStates.h"
 
 #include <gtest/gtest.h>
@@ -8,34 +7,18 @@
 
 namespace
 {
-    // A main component pointed at a simulated device on loopback, on free ports.
-    // The computer port stays reserved until the first click binds it.
-    struct ConnectFixture : MainComponentFixture
+    struct ConnectFixture : SimulatedDeviceFixture
     {
         explicit ConnectFixture (const juce::StringArray& simArguments = { "--log" })
-            : computerPort (reservedComputerPort.get()),
-              sim (computerPort, simArguments)
+            : SimulatedDeviceFixture (simArguments)
         {
-            create();
-            auto& panel = main->connectionPanel;
-            panel.quorvelIpLabel.setText ("127.0.0.1", juce::sendNotification);
-            panel.quorvelPortLabel.setText (juce::String (sim.getDevicePort()), juce::dontSendNotification);
-            panel.computerPortLabel.setText (juce::String (computerPort), juce::dontSendNotification);
-            panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
             TestHelpers::runPostedMessages();
         }
 
         void click()
         {
-            reservedComputerPort.release();
+            releaseComputerPort();
             TestHelpers::clickAndWait (main->connectionPanel.connectButton);
-        }
-
-        juce::String status() const { return main->connectionPanel.statusLabel.getText(); }
-
-        bool waitForStatus (const juce::String& text, int timeoutMilliseconds = 20000)
-        {
-            return TestHelpers::pumpUntil ([&] { return status() == text; }, timeoutMilliseconds);
         }
 
         int countLines (const juce::String& needle)
@@ -87,10 +70,6 @@ namespace
 
         // Requests the device logged as received: one per heartbeat tick.
         int requests() { return countLines ("StatesUpdateRequest"); }
-
-        TestHelpers::ReservedUdpPort reservedComputerPort;
-        const int computerPort;
-        DeviceSimulatorProcess sim;
     };
 
     const juce::String connecting = "Status: Connecting...";
@@ -392,7 +371,8 @@ TEST (ConnectProcedure, MicLineMicRoundTripShowsThePhantomPowerTheDeviceHas)
     EXPECT_EQ (staticPanel.applyButton.findColour (juce::TextButton::buttonColourId), staticPanel.colours.green);
 }
 
-TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutAClick)
+// Each way back on its own: together they would run longer than a unit test should.
+TEST (AutoReconnect, ADeviceBackFromSilenceIsConnectedWithoutAClick)
 {
     ConnectFixture f;
     ASSERT_TRUE (f.sim.isReady());
@@ -402,16 +382,6 @@ TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutA
     f.click();
     ASSERT_TRUE (f.waitForStatus (connected));
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
-
-    // The withdrawal is sent again with three ticks; each return below starts that anew.
-    auto withdrawalsSettled = [&]
-    {
-        if (! TestHelpers::pumpUntil ([&] { return main.oscInterface.levelSwitchRequest.getRepeatsLeft() == 0; }, 10000))
-            return false;
-
-        TestHelpers::pumpFor (200); // the last repeat's way to the simulator's log
-        return true;
-    };
 
     f.sim.command ("silent");
     ASSERT_TRUE (f.waitForStatus (reconnecting, 7000));
@@ -433,27 +403,41 @@ TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutA
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 2; }));
     EXPECT_FALSE (main.errorHandler.alertWindow->isVisible());
     EXPECT_FALSE (main.oscInterface.errorHandler.alertWindow->isVisible());
+}
+
+TEST (AutoReconnect, ADeviceBackFromAForgetfulRebootIsConnectedWithoutAClickAndStays)
+{
+    ConnectFixture f;
+    ASSERT_TRUE (f.sim.isReady());
+    f.main->connectionPanel.autoReconnectToggle.setToggleState (true, juce::dontSendNotification);
+
+    f.click();
+    ASSERT_TRUE (f.waitForStatus (connected));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
+
+    // The withdrawal goes again with the next three ticks.
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 4; }));
 
     // A reboot after which the device no longer knows where to answer: the address is sent again.
-    ASSERT_TRUE (withdrawalsSettled());
-    const auto beforeReboot = f.countLines ("SwitchLineLevelModeAfterRestart");
+    const auto hostMessagesBefore = f.countLines ("OscHostIpAddress");
     f.sim.command ("reboot-forget 300");
     ASSERT_TRUE (f.waitForStatus (reconnecting, 7000));
     ASSERT_TRUE (f.waitForStatus (connected));
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") > beforeReboot; }));
+    EXPECT_GT (f.countLines ("OscHostIpAddress"), hostMessagesBefore);
 
-    // Once back, it stays: the withdrawal and its three repeats, and no further coming-back steps.
-    ASSERT_TRUE (withdrawalsSettled());
-    const auto afterReturn = f.countLines ("SwitchLineLevelModeAfterRestart");
-    EXPECT_EQ (afterReturn, beforeReboot + 4);
-    TestHelpers::pumpFor (2500);
+    // Back, the withdrawal and its three repeats go once more.
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 8; }));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.main->oscInterface.levelSwitchRequest.getRepeatsLeft() == 0; }));
+
+    // Once back, it stays: no further coming-back steps or withdrawals at the next tick and check.
+    TestHelpers::pumpFor (MainComponent::heartbeatPeriodMs + MainComponent::answerWindowMs + 200);
     EXPECT_EQ (f.status(), connected);
-    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), afterReturn);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 8);
 }
 
-TEST (AutoReconnect, WithoutTheBoxOrAfterDisconnectNothingComesBackByItself)
+namespace
 {
-    struct Case
+    struct StaysAwayCase
     {
         const char* name;
         bool boxOnAtConnect;
@@ -461,31 +445,38 @@ TEST (AutoReconnect, WithoutTheBoxOrAfterDisconnectNothingComesBackByItself)
         juce::String expectedStatus;
     };
 
-    const Case cases[] = {
-        { "box off", false, [] (ConnectFixture&) {}, unreachable },
-        { "box switched off while retrying", true,
-          [] (ConnectFixture& f) { f.main->connectionPanel.autoReconnectToggle.setToggleState (false, juce::dontSendNotification); },
-          unreachable },
-        { "disconnect while retrying", true, [] (ConnectFixture& f) { f.click(); }, disconnected },
-    };
+    void PrintTo (const StaysAwayCase& c, std::ostream* os) { *os << c.name; }
 
-    for (const auto& c : cases)
+    class AutoReconnectOff : public ::testing::TestWithParam<StaysAwayCase>
     {
-        SCOPED_TRACE (c.name);
-        ConnectFixture f ({ "--log", "--command", "silent" });
-        ASSERT_TRUE (f.sim.isReady());
-        f.main->connectionPanel.autoReconnectToggle.setToggleState (c.boxOnAtConnect, juce::dontSendNotification);
+    };
+} // namespace
 
-        f.click();
-        ASSERT_TRUE (f.waitForStatus (c.boxOnAtConnect ? reconnecting : unreachable));
-        c.whileUnreachable (f);
-        f.sim.command ("resume");
+TEST_P (AutoReconnectOff, NothingComesBackByItself)
+{
+    const auto& c = GetParam();
+    ConnectFixture f ({ "--log", "--command", "silent" });
+    ASSERT_TRUE (f.sim.isReady());
+    f.main->connectionPanel.autoReconnectToggle.setToggleState (c.boxOnAtConnect, juce::dontSendNotification);
 
-        // A quiet period of three heartbeats after the device is back: nothing is asked, nothing changes.
-        const auto requestsBefore = f.countLines ("StatesUpdateRequest");
-        TestHelpers::pumpFor (3 * MainComponent::heartbeatPeriodMs + MainComponent::answerWindowMs);
-        EXPECT_EQ (f.status(), c.expectedStatus);
-        EXPECT_EQ (f.countLines ("StatesUpdateRequest"), requestsBefore);
-        EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 0);
-    }
+    f.click();
+    ASSERT_TRUE (f.waitForStatus (c.boxOnAtConnect ? reconnecting : unreachable));
+    c.whileUnreachable (f);
+    f.sim.command ("resume");
+
+    // A quiet period of three heartbeats after the device is back: nothing is asked, nothing changes.
+    const auto requestsBefore = f.countLines ("StatesUpdateRequest");
+    TestHelpers::pumpFor (3 * MainComponent::heartbeatPeriodMs + MainComponent::answerWindowMs);
+    EXPECT_EQ (f.status(), c.expectedStatus);
+    EXPECT_EQ (f.countLines ("StatesUpdateRequest"), requestsBefore);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    AutoReconnect, AutoReconnectOff,
+    ::testing::Values (StaysAwayCase { "BoxOff", false, [] (ConnectFixture&) {}, unreachable },
+                       StaysAwayCase { "BoxSwitchedOffWhileRetrying", true,
+                                       [] (ConnectFixture& f) { f.main->connectionPanel.autoReconnectToggle.setToggleState (false, juce::dontSendNotification); },
+                                       unreachable },
+                       StaysAwayCase { "DisconnectWhileRetrying", true, [] (ConnectFixture& f) { f.click(); }, disconnected }),
+    [] (const ::testing::TestParamInfo<StaysAwayCase>& caseInfo) { return std::string (caseInfo.param.name); });

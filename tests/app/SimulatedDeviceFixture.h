@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-// A main component pointed at the device simulator on loopback, on free ports,
-// connected by the connect button as a user does. The computer port stays
-// reserved until the first click binds it.
+// A main component pointed at the device simulator on loopback, on free ports.
+// The computer port stays reserved until the first connect binds it.
 struct SimulatedDeviceFixture : MainComponentFixture
 {
     explicit SimulatedDeviceFixture (const juce::StringArray& simArguments = { "--log" })
@@ -23,9 +22,13 @@ struct SimulatedDeviceFixture : MainComponentFixture
         TestHelpers::runPostedMessages();
     }
 
+    // Right before a connect: the program's receiver binds the port instead.
+    void releaseComputerPort() { reservedComputerPort.release(); }
+
+    // The connect button, clicked as a user does.
     void clickConnect()
     {
-        reservedComputerPort.release();
+        releaseComputerPort();
         TestHelpers::clickAndWait (main->connectionPanel.connectButton);
     }
 
