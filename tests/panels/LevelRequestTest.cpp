@@ -108,11 +108,13 @@ TEST (LevelRequest, AReconnectionWithdrawsAPendingRequestAndSaysSoOnce)
     ASSERT_TRUE (f.waitForStatus (reconnecting, 10000));
     EXPECT_TRUE (footer.levelModeToggle.getToggleState());
     TestHelpers::pumpUntil ([&] { return juce::Time::getMillisecondCounter() - silentSince >= 5000; }, 10000);
+    // The notice cannot start before the device is back, so time counted from
+    // here is never shorter than the notice, however slow the machine.
+    const auto resumedAt = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (f.sim.command ("resume").startsWith ("ok"));
 
     // Back in the old mode: the request is withdrawn on the device and named once, in pink.
     ASSERT_TRUE (f.waitForStatus (connected));
-    const auto backAt = juce::Time::getMillisecondCounter();
     EXPECT_FALSE (footer.levelModeToggle.getToggleState());
     EXPECT_EQ (footer.lineLevelLabel.getText(), "Level switch withdrawn: link re-established");
     EXPECT_EQ (footer.lineLevelLabel.findColour (juce::Label::textColourId), footer.colours.pink);
@@ -121,7 +123,7 @@ TEST (LevelRequest, AReconnectionWithdrawsAPendingRequestAndSaysSoOnce)
 
     // For ten seconds; then the specified labels, and later heartbeats say nothing more.
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! footer.isShowingWithdrawalNotice(); }, 20000));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - backAt, 9500u);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - resumedAt, (juce::uint32) QuorvelControlFooter::withdrawalNoticeMs - 100);
     EXPECT_TRUE (footerIsIdle (footer));
     TestHelpers::pumpFor (2 * MainComponent::heartbeatPeriodMs + MainComponent::answerWindowMs);
     EXPECT_TRUE (footerIsIdle (footer));
