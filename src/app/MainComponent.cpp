@@ -60,6 +60,14 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses r
     addAndMakeVisible (connectionPanel);
     connectionPanel.connectButton.addListener (this);
 
+    // Ticked or unticked while the device is silent: the program starts or stops
+    // asking for it, and the status says which.
+    connectionPanel.autoReconnectToggle.onClick = [this]
+    {
+        if (deviceSilent)
+            showSilentDeviceStatus();
+    };
+
     guiComponents.setProperty (GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP,
                                connectionPanel.quorvelIpLabel.getText(), nullptr);
 
@@ -162,6 +170,13 @@ void MainComponent::restoreSettings()
 
         presetManager.restoreUserPresetFiles (paths);
         presetManager.fillPresetBox (header.presetBox);
+
+        // A remembered file that no longer passes is named once the window is up, as other start-up errors are.
+        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponent> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->presetManager.reportUnreadablePresets();
+        });
     }
 
     connectionPanel.autoReconnectToggle.setToggleState (settings.getBoolValue (PersistKeys::autoReconnect.toString(), false),
@@ -269,10 +284,13 @@ void MainComponent::timerCallback (int timerID)
     }
     else if (timerID == heartbeatTimerId)
     {
+        // A failed send here shows its error without taking the keyboard, once every 1.2 s.
+        const CustomAlertWindow::ScopedUnprompted unprompted;
         heartbeatTick();
     }
     else if (timerID == answerWindowTimerId)
     {
+        const CustomAlertWindow::ScopedUnprompted unprompted;
         stopTimer (answerWindowTimerId);
         heartbeatCheck();
     }
@@ -340,6 +358,8 @@ void MainComponent::connect()
     {
         // The first mode the device reports is learnt, not a switch (see the level mode row).
         appliedLineLevelMode.reset();
+        deviceSilent = false;
+        connectionPanel.setLinkedAddress (oscInterface.getDeviceAddress());
 
         startTimer (heartbeatTimerId, heartbeatPeriodMs);
         connectionPanel.setConnectButtonState (1);
@@ -347,7 +367,14 @@ void MainComponent::connect()
         connectionPanel.setStaticIpButton.setEnabled (false);
     }
 
-    errorHandler.handleError (code);
+    // The receiver fails to bind when another program holds the computer port,
+    // most often a second copy of this one.
+    if (code == OSC_RECEIVER_CONNECT_FAILED)
+        errorHandler.handleError (code, "The computer port " + connectionPanel.computerPortLabel.getText().trim()
+                                            + " is in use by another program, perhaps another copy of quorvelControl. "
+                                              "Only one program on this computer can talk to the quorvel.");
+    else
+        errorHandler.handleError (code);
 }
 
 void MainComponent::disconnect()
@@ -361,6 +388,8 @@ void MainComponent::disconnect()
 
     if (oscInterface.isConnected.load() == 0)
     {
+        deviceSilent = false;
+        connectionPanel.setLinkedAddress ({});
         stopTimer (heartbeatTimerId);
         connectionPanel.setConnectButtonState (0);
         setStatus (connectionPanel.statusDisconnectedText, colours.pink);
@@ -380,16 +409,28 @@ void MainComponent::disconnect()
 // stays "not reachable" until the user clicks.
 bool MainComponent::isRetryingLink() const
 {
-    return connectionPanel.autoReconnectToggle.getToggleState()
-           && oscInterface.isConnected.load() == 0
-           && oscInterface.senderPort != -1 && oscInterface.receiverPort != -1
-           && connectionPanel.getConnectionStatusId() == 3;
+    return deviceSilent
+           && connectionPanel.autoReconnectToggle.getToggleState()
+           && oscInterface.senderPort != -1 && oscInterface.receiverPort != -1;
+}
+
+// While the program asks for the device by itself, the status says so; the
+// tick box decides, and can change at any time.
+void MainComponent::showSilentDeviceStatus()
+{
+    setStatus (isRetryingLink() ? connectionPanel.statusReconnectingText : connectionPanel.statusUnreachableText,
+               colours.pink);
 }
 
 void MainComponent::heartbeatTick()
 {
     if (oscInterface.isConnected.load() == 0)
     {
+        if (! deviceSilent)
+            return;
+
+        showSilentDeviceStatus();
+
         if (isRetryingLink())
         {
             // Only an answer to this request counts as the device being back, and
@@ -404,6 +445,7 @@ void MainComponent::heartbeatTick()
     }
 
     oscInterface.sendOscMessage (GuiComponentPropertyIds::UPDATE_STATES_REQUEST.toString());
+    oscInterface.repeatLevelSwitchRequest();
 
     // A timer of this component, not a free-standing delayed call: closing the
     // window right after a tick stops it with everything else.
@@ -424,11 +466,13 @@ void MainComponent::heartbeatCheck()
 
         // The device answered again: the link comes back through the same steps as a first connect.
         oscInterface.isConnected.exchange (1);
+        deviceSilent = false;
     }
 
     if (! oscInterface.messageReceived)
     {
-        setStatus (connectionPanel.statusUnreachableText, colours.pink);
+        deviceSilent = true;
+        showSilentDeviceStatus();
         connectionPanel.setStaticIpButton.setEnabled (false);
         oscInterface.isConnected.exchange (0);
         staticFeaturesPanel.setApplyButtonEnabled (false);
@@ -445,7 +489,7 @@ void MainComponent::heartbeatCheck()
         for (auto& toggle : effectBypassPanel.bypassToggles)
             effectBypassPanel.setToggleStateWithoutSending (toggle.get(), (bool) quorvelStates[juce::Identifier (toggle->getComponentID())]);
 
-        footer.shouldSwitchLineLevelMode (false);
+        footer.withdrawRequestOnLinkUp();
         redrawFromDeviceState();
     }
 

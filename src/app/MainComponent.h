@@ -98,6 +98,7 @@ private:
     void heartbeatTick();
     void heartbeatCheck();
     bool isRetryingLink() const;
+    void showSilentDeviceStatus();
     void showNetworkNoticeOnceWindowHasFocus();
     void setStatus (const juce::String& text, juce::Colour colour);
 
@@ -124,6 +125,13 @@ private:
 
     // The level mode the screen was last switched to; unknown again at each connect.
     std::optional<bool> appliedLineLevelMode;
+
+    // Link state of the connect procedure and heartbeat, beside the OSC
+    // interface's ports and flags: the heartbeat found the device silent while
+    // both directions stayed open. Cleared when the device answers again or
+    // the link is closed. With "Reconnect automatically" ticked, the program
+    // is then retrying.
+    bool deviceSilent = false;
     juce::uint32 noticeWaitStart = 0;
     const RunAddresses runAddresses;
 

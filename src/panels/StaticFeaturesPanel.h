@@ -55,6 +55,7 @@ public:
 private:
     OneShotTimer applyCommandTimer { [this]
     {
+        const CustomAlertWindow::ScopedUnprompted unprompted;
         oscInterface.sendOscMessage (GuiComponentPropertyIds::APPLY_GUI_STATES_TO_QUORVEL.toString());
     } };
 

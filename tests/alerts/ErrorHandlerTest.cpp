@@ -37,7 +37,8 @@ TEST (ErrorHandler, EveryCodeShowsItsExactMessageAfterThePrefix)
         { 23, "Internal error: 23" },
         { 24, "Internal error: 24" },
         { 25, "Could not save the preset file. \nCheck that the folder exists and that you may write to it. \n" },
-        { 26, "Unknown Error" },
+        { 26, "This preset file can not be used; nothing was loaded or sent. \n" },
+        { 27, "Unknown Error" },
         { -1, "Unknown Error" },
     };
 
@@ -52,7 +53,7 @@ TEST (ErrorHandler, EveryCodeShowsItsExactMessageAfterThePrefix)
         EXPECT_TRUE (handler.alertWindow->isVisible());
     }
 
-    EXPECT_EQ (handler.errorMessages.size(), 25u);
+    EXPECT_EQ (handler.errorMessages.size(), 26u);
     EXPECT_EQ (handler.errorMessages.at (SUCCESS), "Success");
 }
 
