@@ -6,7 +6,7 @@
 #include "alerts/ErrorHandler.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
-#include "state/OSCInterface.h"
+#include "shown/ShownDevice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,7 +22,7 @@ class ConnectionPanel : public juce::Component,
                         public juce::Label::Listener
 {
 public:
-    ConnectionPanel (OSCInterface& oscInterface, juce::ValueTree& guiComponents);
+    ConnectionPanel (ShownDevice& oscInterface, juce::ValueTree& guiComponents);
     ~ConnectionPanel() override;
 
     void resized() override;
@@ -63,7 +63,7 @@ public:
     // main component keeps asking for it and brings the link back when it answers.
     juce::ToggleButton autoReconnectToggle { "Reconnect automatically" };
     std::unique_ptr<CustomAlertWindow> staticIpAlertWindow;
-    OSCInterface& oscInterface;
+    ShownDevice& oscInterface;
     juce::ValueTree& guiComponents;
     ErrorHandler errorHandler;
     GuiColours colours;

@@ -7,7 +7,7 @@ namespace
     const juce::String lineLevelText { "Line-level mode" };
 } // namespace
 
-QuorvelControlFooter::QuorvelControlFooter (OSCInterface& oscInterfaceToUse)
+QuorvelControlFooter::QuorvelControlFooter (ShownDevice& oscInterfaceToUse)
     : levelModeAlertWindow (std::make_unique<CustomAlertWindow> (OK_CANCEL)),
       oscInterface (oscInterfaceToUse)
 {
@@ -79,7 +79,7 @@ void QuorvelControlFooter::buttonClicked (juce::Button* button)
     {
         const auto isOn = levelModeToggle.getToggleState();
 
-        if (oscInterface.isConnected.load() == 0)
+        if (! oscInterface.isConnected())
         {
             errorHandler.handleError (DEVICE_UNREACHABLE);
             levelModeToggle.setToggleState (! isOn, juce::dontSendNotification);
@@ -121,8 +121,7 @@ void QuorvelControlFooter::shouldSwitchLineLevelMode (bool request)
 {
     showRequest (request);
 
-    oscInterface.sendOscMessage (GuiComponentPropertyIds::SWITCH_LINE_LEVEL_MODE_AFTER_RESTART.toString(),
-                                 levelModeToggle.getToggleState() ? 1 : 0);
+    oscInterface.sendLevelSwitchRequest (levelModeToggle.getToggleState() ? 1 : 0);
 
     levelModeToggle.repaint();
 }
@@ -165,6 +164,14 @@ void QuorvelControlFooter::setLineLevelModeIndicator (bool isLineLevelModeActive
             levelModeAlertWindow->setVisible (false);
     }
 
+    levelModeToggle.repaint();
+}
+
+void QuorvelControlFooter::showLevelState (bool isLineLevelModeActive, bool requested)
+{
+    lineLevelModeActive = isLineLevelModeActive;
+    levelModeLookAndFeel.lineLevelModeActive = isLineLevelModeActive;
+    showRequest (requested);
     levelModeToggle.repaint();
 }
 

@@ -109,7 +109,7 @@ TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
     f.click();
     EXPECT_EQ (f.status(), connecting);
     EXPECT_EQ (main.connectionPanel.connectButton.getButtonText(), "Disconnect");
-    EXPECT_EQ (main.oscInterface.isConnected.load(), 1);
+    EXPECT_EQ (main.oscInterface().isConnected.load(), 1);
     EXPECT_FALSE (main.connectionPanel.setStaticIpButton.isEnabled());
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
 
@@ -146,7 +146,7 @@ TEST (ConnectProcedure, ASilentDeviceIsReportedUnreachableAndTheNextClickDisconn
 
     f.click();
     ASSERT_TRUE (f.waitForStatus (unreachable));
-    EXPECT_EQ (main.oscInterface.isConnected.load(), 0);
+    EXPECT_EQ (main.oscInterface().isConnected.load(), 0);
     EXPECT_EQ (main.connectionPanel.connectButton.getButtonText(), "Disconnect");
     EXPECT_FALSE (main.connectionPanel.setStaticIpButton.isEnabled());
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
@@ -155,8 +155,8 @@ TEST (ConnectProcedure, ASilentDeviceIsReportedUnreachableAndTheNextClickDisconn
     f.click();
     EXPECT_EQ (f.status(), disconnected);
     EXPECT_EQ (main.connectionPanel.connectButton.getButtonText(), "Connect");
-    EXPECT_EQ (main.oscInterface.senderPort, -1);
-    EXPECT_EQ (main.oscInterface.receiverPort, -1);
+    EXPECT_EQ (main.oscInterface().senderPort, -1);
+    EXPECT_EQ (main.oscInterface().receiverPort, -1);
 }
 
 TEST (ConnectProcedure, ADeviceThatFallsSilentIsNoticedAndAReconnectBringsItBack)
@@ -205,9 +205,9 @@ TEST (ConnectProcedure, DisconnectForgetsOnlyTheDeviceVersion)
     EXPECT_EQ (main.quorvelStates.getNumProperties(), numStates - 1);
     EXPECT_EQ (main.quorvelStates[QuorvelStatePropertyIds::LOW_CUT_FREQUENCY], lowCut);
     EXPECT_EQ (main.footer.versionLabel.getText(), "qC v2.1.0");
-    EXPECT_FALSE (main.isTimerRunning (MainComponent::heartbeatTimerId));
+    EXPECT_FALSE (main.shownLink().isHeartbeatRunning());
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
-    EXPECT_FALSE (main.oscInterface.messageReceived);
+    EXPECT_FALSE (main.oscInterface().messageReceived);
     EXPECT_FALSE (main.staticFeaturesPanel.applyButton.isEnabled());
 }
 
@@ -223,8 +223,8 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
     f.click();
     EXPECT_EQ (f.shownError(), "At least one IP-Address is invalid. Make sure that both IP-Addresses contain a correct IP-Address pattern.");
     EXPECT_EQ (f.status(), disconnected);
-    EXPECT_NE (main.oscInterface.senderPort, -1);
-    EXPECT_EQ (main.oscInterface.receiverPort, -1);
+    EXPECT_NE (main.oscInterface().senderPort, -1);
+    EXPECT_EQ (main.oscInterface().receiverPort, -1);
 
     // With the address filled in, the next click connects.
     panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
@@ -238,7 +238,7 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
     panel.quorvelIpLabel.setText ("127.0.0.1/24", juce::sendNotification);
     f.click();
     EXPECT_EQ (f.shownError(), "The IP-Address format is incorrect. \nPlease enter a valid IP-Address in the format xxx.xxx.xxx.xxx \n");
-    EXPECT_EQ (main.oscInterface.senderPort, -1);
+    EXPECT_EQ (main.oscInterface().senderPort, -1);
     panel.quorvelIpLabel.setText ("127.0.0.1", juce::sendNotification);
 
     // A device port that is not a number.
@@ -246,7 +246,7 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
     panel.quorvelPortLabel.setText ("port", juce::dontSendNotification);
     f.click();
     EXPECT_EQ (f.shownError(), "OSC port number is invalid.");
-    EXPECT_EQ (main.oscInterface.senderPort, -1);
+    EXPECT_EQ (main.oscInterface().senderPort, -1);
     panel.quorvelPortLabel.setText (devicePort, juce::dontSendNotification);
 
     // A computer port in use by something else.
@@ -255,7 +255,7 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
     f.click();
     EXPECT_EQ (f.shownError(), "Could not connect OSC receiver.");
     EXPECT_EQ (f.status(), disconnected);
-    EXPECT_EQ (main.oscInterface.receiverPort, -1);
+    EXPECT_EQ (main.oscInterface().receiverPort, -1);
 }
 
 TEST (ConnectProcedure, ClosingTheWindowRightAfterATickDoesNotCrash)
@@ -265,7 +265,7 @@ TEST (ConnectProcedure, ClosingTheWindowRightAfterATickDoesNotCrash)
 
     f.click();
     // The tick starts the answer window; its check would run 400 ms later.
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.main->isTimerRunning (MainComponent::answerWindowTimerId); }, 10000));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.main->shownLink().isAnswerWindowOpen(); }, 10000));
     f.main.reset();
     // Quiet for longer than the answer window: nothing may run for the gone component.
     TestHelpers::pumpFor (MainComponent::answerWindowMs + 200);
@@ -401,7 +401,7 @@ TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutA
 
     f.sim.command ("silent");
     ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
-    EXPECT_EQ (main.oscInterface.isConnected.load(), 0);
+    EXPECT_EQ (main.oscInterface().isConnected.load(), 0);
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
 
     // While it is gone, the tree's bypass flag changes on the device; coming back takes it over.
@@ -411,14 +411,14 @@ TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutA
 
     ASSERT_TRUE (f.waitForStatus (connected));
     EXPECT_EQ (main.connectionPanel.statusLabel.findColour (juce::Label::textColourId).getARGB(), 0xff7dfb4cu);
-    EXPECT_EQ (main.oscInterface.isConnected.load(), 1);
+    EXPECT_EQ (main.oscInterface().isConnected.load(), 1);
     EXPECT_FALSE (main.connectionRequiredLabel.isVisible());
     EXPECT_TRUE (main.connectionPanel.setStaticIpButton.isEnabled());
     EXPECT_TRUE (main.effectBypassPanel.bypassToggles[4]->getToggleState());
     EXPECT_GT (f.countLines ("OscHostIpAddress"), hostMessagesBefore);
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 2; }));
     EXPECT_FALSE (main.errorHandler.alertWindow->isVisible());
-    EXPECT_FALSE (main.oscInterface.errorHandler.alertWindow->isVisible());
+    EXPECT_FALSE (main.shownDevice.errorHandler.alertWindow->isVisible());
 
     // A reboot after which the device no longer knows where to answer: the address is sent again.
     f.sim.command ("reboot-forget 300");

@@ -14,10 +14,10 @@ TEST (MainComponent, StartsClosedCoveredAndSendsNothing)
 
     EXPECT_EQ (main.getWidth(), 1100);
     EXPECT_EQ (main.getHeight(), 660);
-    EXPECT_EQ (main.oscInterface.senderPort, -1);
-    EXPECT_EQ (main.oscInterface.receiverPort, -1);
-    EXPECT_EQ (main.oscInterface.isConnected.load(), 0);
-    EXPECT_FALSE (main.oscInterface.errorHandler.alertWindow->isVisible()); // no send was even tried
+    EXPECT_EQ (main.oscInterface().senderPort, -1);
+    EXPECT_EQ (main.oscInterface().receiverPort, -1);
+    EXPECT_EQ (main.oscInterface().isConnected.load(), 0);
+    EXPECT_FALSE (main.shownDevice.errorHandler.alertWindow->isVisible()); // no send was even tried
     EXPECT_FALSE (main.errorHandler.alertWindow->isVisible());
 
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
@@ -29,7 +29,7 @@ TEST (MainComponent, StartsClosedCoveredAndSendsNothing)
     // The start-up address lands in the GUI components tree, unvalidated.
     EXPECT_EQ (main.guiComponents[GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP], juce::var ("192.168.1.250"));
     EXPECT_TRUE (main.isTimerRunning (MainComponent::hardwareGainTimerId));
-    EXPECT_FALSE (main.isTimerRunning (MainComponent::heartbeatTimerId));
+    EXPECT_FALSE (main.shownLink().isHeartbeatRunning());
 }
 
 TEST (MainComponent, SectionsAndSeparatorsAtTheDefaultSize)

@@ -65,7 +65,7 @@ namespace
             return up;
         }
 
-        bool answerWindowOpen() const { return main->isTimerRunning (MainComponent::answerWindowTimerId); }
+        bool answerWindowOpen() const { return main->shownLink().isAnswerWindowOpen(); }
 
         // Waits for the next heartbeat tick and returns its time.
         double waitForTick()
@@ -309,7 +309,7 @@ TEST_P (SlowLinkTest, TwentyChangesAcrossTheHeartbeatPeriodAt150Milliseconds)
     const auto ruleOn = GetParam();
     SlowLinkFixture f ({ "--link-latency-ms", "150" });
     ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
-    f.main->oscInterface.userChanges.setEnabled (ruleOn);
+    f.main->oscInterface().userChanges.setEnabled (ruleOn);
     ASSERT_TRUE (f.connect());
 
     SlowLinkFixture::Tally tally;

@@ -1,6 +1,6 @@
 #include "OscTestPeer.h"
 #include "TestHelpers.h"
-#include "state/OSCDatagramReceiver.h"
+#include "link/OSCDatagramReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,7 @@ TEST (OSCDatagramReceiver, ABacklogLetsTheMessageLoopLookAtTheDisplayBetweenBatc
     listener.pokeFd = pipeFds[1];
 
     OSCDatagramReceiver receiver;
-    receiver.setListener (&listener);
-    receiver.setAcceptedSender ("127.0.0.1");
+    ASSERT_TRUE (receiver.addRoute ("127.0.0.1", &listener));
 
     const auto port = TestHelpers::offerFreePorts ([&] (int offered) { return receiver.connect (offered); });
     ASSERT_NE (port, 0);

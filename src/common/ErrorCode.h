@@ -1,0 +1,40 @@
+#pragma once
+
+// What can go wrong, as a value. The device link returns and publishes these
+// and shows nothing; the window's ErrorHandler holds the text of each code.
+enum ErrorCode : int
+{
+    SUCCESS = 0,
+    OSC_SEND_FAILED = 1,
+    INVALID_OSC_PORT = 2,
+    INVALID_IP_ADDRESSES = 3,
+    OSC_RECEIVER_CONNECT_FAILED = 4,
+    OSC_RECEIVER_DISCONNECT_FAILED = 5,
+    OSC_SENDER_CONNECT_FAILED = 6,
+    OSC_SENDER_DISCONNECT_FAILED = 7,
+    OSC_SENDER_NOT_CONNECTED = 8,
+    DEVICE_UNREACHABLE = 9,
+    SETTINGS_OUTDATED = 10,
+    EMPTY_STATIC_FEATURE_VALUE = 11,
+    PRESET_NAME_EXISTS = 12,
+    PRESET_ALREADY_LOADED = 13,
+    PRESET_NAME_INVALID_CHARACTERS = 14,
+    PRESET_NAME_EMPTY = 15,
+    INVALID_CIDR_VALUE = 16,
+    INVALID_IP_FORMAT_WITH_CIDR = 17,
+    INVALID_IP_FORMAT = 18,
+    PRESET_LEVEL_MODE_MISMATCH = 19,
+    PRESET_VERSION_UNSUPPORTED = 20,
+    INTERNAL_ERROR_22 = 22,
+    INTERNAL_ERROR_23 = 23,
+    INTERNAL_ERROR_24 = 24,
+    PRESET_SAVE_FAILED = 25,
+
+    // The list of devices (27 on, leaving 26 to the preset checks).
+    DEVICE_LIST_FULL = 27,
+    DEVICE_ADDRESS_TAKEN = 28,
+    DEVICE_NAME_INVALID = 29,
+    DEVICE_NAME_TAKEN = 30,
+    DEVICE_LIST_NEEDS_ONE = 31
+};
+
