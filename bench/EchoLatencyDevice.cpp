@@ -249,11 +249,18 @@ namespace
             for (auto v : microseconds)
                 sum += v;
 
+            // A lost sample got no echo within a second, so it counts as above 1 ms.
+            const auto above = static_cast<size_t> (std::count_if (microseconds.begin(), microseconds.end(),
+                                                                   [] (double v) { return v > 1000.0; }));
+            const auto all = microseconds.size() + static_cast<size_t> (lost);
+
             std::printf ("%s_samples %zu\n%s_lost %d\n", name, microseconds.size(), name, lost);
-            std::printf ("%s_min_us %.1f\n%s_p50_us %.1f\n%s_p90_us %.1f\n%s_p99_us %.1f\n%s_max_us %.1f\n%s_mean_us %.1f\n",
-                         name, at (0.0), name, at (0.50), name, at (0.90), name, at (0.99), name,
+            std::printf ("%s_min_us %.1f\n%s_p50_us %.1f\n%s_p90_us %.1f\n%s_p99_us %.1f\n%s_p999_us %.1f\n%s_max_us %.1f\n%s_mean_us %.1f\n",
+                         name, at (0.0), name, at (0.50), name, at (0.90), name, at (0.99), name, at (0.999), name,
                          microseconds.empty() ? 0.0 : microseconds.back(), name,
                          microseconds.empty() ? 0.0 : sum / static_cast<double> (microseconds.size()));
+            std::printf ("%s_above_1ms_percent %.2f\n", name,
+                         all == 0 ? 0.0 : 100.0 * static_cast<double> (above + static_cast<size_t> (lost)) / static_cast<double> (all));
         }
     };
 } // namespace

@@ -5,8 +5,9 @@
 # time, paced (not flooded), and times until the program sends the value back
 # (the program echoes every changed live value once). Sample by sample it
 # alternates with a minimal liblo echo peer measured the same way, so both
-# figures come from the same run under the same load. Prints p50/p90/p99 for
-# both and whether the program's p99 is within 3x the peer's.
+# figures come from the same run under the same load. Prints p50 to p99.9 and
+# the share of echoes above 1 ms for both, and whether the program's p99 is
+# within 2.5x the peer's and under 1 % of its echoes took more than 1 ms.
 #
 # Usage: bench/echo_latency.sh [build-folder] [samples] [pace-ms]
 #        (defaults: build, 1000 per side, 10 ms between samples)
@@ -80,7 +81,7 @@ echo "command: bench/echo_latency.sh $(basename "$build") $samples $pace"
 qc_bench_machine "$build"
 echo
 printf '%-34s %14s %14s\n' "" "quorvelControl" "liblo peer"
-for key in samples lost min_us p50_us p90_us p99_us max_us mean_us; do
+for key in samples lost min_us p50_us p90_us p99_us p999_us max_us mean_us above_1ms_percent; do
     printf '%-34s %14s %14s\n' "$key" "$(v "program_$key")" "$(v "peer_$key")"
 done
 echo
@@ -90,7 +91,10 @@ echo "status after measuring:  $after" | cut -c1-60
 echo "program VmRSS after measuring: $rss KiB; closed with: $QC_CLOSED"
 echo
 ratio=$(awk -v a="$(v program_p99_us)" -v b="$(v peer_p99_us)" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "?" }')
-met=$(awk -v r="$ratio" 'BEGIN { print (r != "?" && r <= 3) ? "met" : "NOT met" }')
+met=$(awk -v r="$ratio" 'BEGIN { print (r != "?" && r <= 2.5) ? "met" : "NOT met" }')
+above=$(v program_above_1ms_percent)
+above_met=$(awk -v a="$above" 'BEGIN { print (a < 1) ? "met" : "NOT met" }')
 lost=$(( $(v program_lost) + $(v peer_lost) ))
-echo "Target: program p99 <= 3 x peer p99: ratio $ratio -> $met"
+echo "Target: program p99 <= 2.5 x peer p99: ratio $ratio -> $met"
+echo "Target: under 1 % of the program's echoes above 1 ms: $above % -> $above_met"
 (( lost == 0 )) || echo "Note: $lost samples got no echo within 1 s"

@@ -45,13 +45,17 @@ FocusRing::FocusRing (juce::Component& areaToWatch)
     setVisible (false);
     allRings().add (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
+
+    // Presses inside the area are all it needs to see. A global mouse listener
+    // would make JUCE ask the display server for the pointer ten times a second,
+    // a round trip the message thread sits idle in, with deliveries waiting.
+    area.addMouseListener (this, true);
 }
 
 FocusRing::~FocusRing()
 {
     follow (nullptr);
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    area.removeMouseListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     allRings().removeFirstMatchingValue (this);
 }

@@ -608,6 +608,8 @@ void MainComponent::showLevelMode (bool lineLevelModeActive)
 
 void MainComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    const auto ledsBefore = ledLooks();
+
     if (tree == quorvelStates)
     {
         dispatchDeviceState (property);
@@ -618,20 +620,46 @@ void MainComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce:
         dispatchGuiState (property);
     }
 
-    repaintLeds();
+    repaintLedsChangedSince (ledsBefore);
+}
+
+std::array<CustomLed*, MainComponent::numDispatchedLeds> MainComponent::dispatchedLeds()
+{
+    auto& live = liveFeaturesPanel;
+    auto& preAmp = staticFeaturesPanel.preAmpLeds;
+    return { &live.signalLed, &live.calibrationLed, &live.audioRecorderLed, &staticFeaturesPanel.phantomPowerLed,
+             &preAmp[0], &preAmp[1], &preAmp[2] };
+}
+
+std::array<MainComponent::LedLook, MainComponent::numDispatchedLeds> MainComponent::ledLooks()
+{
+    std::array<LedLook, numDispatchedLeds> looks;
+    const auto leds = dispatchedLeds();
+
+    for (size_t i = 0; i < leds.size(); ++i)
+        looks[i] = { leds[i]->isLit, leds[i]->showRing, leds[i]->ledColour };
+
+    return looks;
+}
+
+// The LEDs are the only widgets set field by field; every other widget repaints
+// itself when its value changes. Only an LED whose look changed is redrawn: a
+// report that shows elsewhere (a slider's echo, a meter) must not send the
+// whole row of LEDs to the display, which the next delivery would wait behind.
+void MainComponent::repaintLedsChangedSince (const std::array<LedLook, numDispatchedLeds>& before)
+{
+    const auto leds = dispatchedLeds();
+    const auto after = ledLooks();
+
+    for (size_t i = 0; i < leds.size(); ++i)
+        if (! (after[i] == before[i]))
+            leds[i]->repaint();
 }
 
 void MainComponent::repaintLeds()
 {
-    // The LEDs are the only widgets set field by field; every other widget repaints
-    // itself when it changes. Repainting just them keeps meter reports (several a
-    // second) from redrawing the whole window.
-    for (auto* led : { &liveFeaturesPanel.signalLed, &liveFeaturesPanel.calibrationLed,
-                       &liveFeaturesPanel.audioRecorderLed, &staticFeaturesPanel.phantomPowerLed })
+    for (auto* led : dispatchedLeds())
         led->repaint();
-
-    for (auto& led : staticFeaturesPanel.preAmpLeds)
-        led.repaint();
 }
 
 void MainComponent::dispatchDeviceState (const juce::Identifier& property)

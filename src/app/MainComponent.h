@@ -143,6 +143,18 @@ private:
     void showStaticFeatureStates();
     void repaintLeds();
 
+    struct LedLook
+    {
+        bool lit = false, ring = false;
+        juce::Colour colour;
+
+        bool operator== (const LedLook& other) const { return lit == other.lit && ring == other.ring && colour == other.colour; }
+    };
+
+    static constexpr size_t numDispatchedLeds = 7;
+    std::array<CustomLed*, numDispatchedLeds> dispatchedLeds();
+    std::array<LedLook, numDispatchedLeds> ledLooks();
+    void repaintLedsChangedSince (const std::array<LedLook, numDispatchedLeds>& before);
     juce::uint32 noticeWaitStart = 0;
     const RunAddresses runAddresses;
 
