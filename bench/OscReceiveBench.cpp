@@ -90,7 +90,7 @@ int main (int argc, char** argv)
 
     {
         OSCInterface osc;
-        TrafficMonitor monitor (osc);
+        TrafficMonitor monitor (osc.traffic, osc.receiver);
 
         if (withWindow)
             monitor.showWindow();

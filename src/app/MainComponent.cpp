@@ -36,9 +36,11 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses r
 {
     setSize (1100, 660);
 
-    // The handles follow the shown device, and so do their listeners.
-    quorvelStates.addListener (this);
-    guiComponents.addListener (this);
+    // The list of devices comes first: the window shows the first one.
+    restoreDevices();
+
+    // Every change of the shown device's trees arrives through its link, once
+    // the link has done its part (see linkTreeChanged).
     shownDevice.addListener (this);
     fleet.addListener (this);
 
@@ -61,10 +63,6 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses r
     addAndMakeVisible (connectionPanel);
     connectionPanel.connectButton.addListener (this);
     connectionPanel.quorvelIpLabel.addListener (this);
-    connectionPanel.autoReconnectToggle.onClick = [this]
-    {
-        shownLink().setAutoReconnect (connectionPanel.autoReconnectToggle.getToggleState());
-    };
 
     guiComponents.setProperty (GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP,
                                connectionPanel.quorvelIpLabel.getText(), nullptr);
@@ -118,10 +116,10 @@ MainComponent::~MainComponent()
     stopTimer (noticeTimerId);
 
     // The members below go away one by one; no tree change may reach a half-destroyed dispatcher.
-    quorvelStates.removeListener (this);
-    guiComponents.removeListener (this);
     shownDevice.removeListener (this);
     fleet.removeListener (this);
+    shownLink().setAutoReconnect (shownLink().getAutoReconnect());
+    shownLink().autoReconnectSource = nullptr;
     connectionPanel.quorvelIpLabel.removeListener (this);
     connectionPanel.connectButton.removeListener (this);
     networkSecurityAlert->okDontShowAgainButton.removeListener (this);
@@ -129,8 +127,6 @@ MainComponent::~MainComponent()
 
 void MainComponent::restoreSettings()
 {
-    restoreDevices();
-
     const auto quorvelIp = shownLink().getAddress();
 
     if (quorvelIp != connectionPanel.quorvelIpLabel.getText() || runAddresses.quorvelIp.isNotEmpty()
@@ -175,6 +171,13 @@ void MainComponent::restoreSettings()
     }
 
     connectionPanel.autoReconnectToggle.setToggleState (shownLink().getAutoReconnect(), juce::dontSendNotification);
+    followReconnectBox (shownLink());
+}
+
+// The shown device reconnects by itself as the tick box says, whenever it asks.
+void MainComponent::followReconnectBox (DeviceLink& link)
+{
+    link.autoReconnectSource = [this] { return connectionPanel.autoReconnectToggle.getToggleState(); };
 }
 
 // The devices: the saved list (persist.devices), whose first device's address
@@ -417,7 +420,13 @@ void MainComponent::showDevice (int index)
         if (question->isVisible() && ! question->isWaiting)
             question->setVisible (false);
 
+    auto& before = shownLink();
+    before.setAutoReconnect (before.getAutoReconnect());
+    before.autoReconnectSource = nullptr;
+
     shownDevice.show (fleet.getLink (index));
+    connectionPanel.autoReconnectToggle.setToggleState (shownLink().getAutoReconnect(), juce::dontSendNotification);
+    followReconnectBox (shownLink());
     redrawEverything();
     updateWindowTitle();
 }
@@ -605,6 +614,11 @@ void MainComponent::showLevelMode (bool lineLevelModeActive)
 
 //==============================================================================
 // Device-state dispatch: the screen's part (the link sends)
+
+void MainComponent::linkTreeChanged (DeviceLink&, juce::ValueTree& tree, const juce::Identifier& property)
+{
+    valueTreePropertyChanged (tree, property);
+}
 
 void MainComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
@@ -822,7 +836,6 @@ void MainComponent::redrawEverything()
     auto& live = liveFeaturesPanel;
 
     connectionPanel.quorvelIpLabel.setText (link.getAddress(), juce::dontSendNotification);
-    connectionPanel.autoReconnectToggle.setToggleState (link.getAutoReconnect(), juce::dontSendNotification);
     showLinkStatus();
 
     // The level mode, its request and the range's scale.

@@ -117,12 +117,14 @@ private:
     void setStatus (const juce::String& text, juce::Colour colour);
     void showLinkStatus();
     void updateWindowTitle();
+    void followReconnectBox (DeviceLink& link);
 
     // What the shown device's link tells.
     void linkStatusChanged (DeviceLink&) override;
     void linkCameUp (DeviceLink&, bool wasRequestPending) override;
     void linkHeartbeatTicked (DeviceLink&) override;
     void linkLevelModeApplied (DeviceLink&, bool lineLevel, bool changedFromKnown) override;
+    void linkTreeChanged (DeviceLink&, juce::ValueTree& tree, const juce::Identifier& property) override;
 
     // The list of devices.
     void fleetDeviceAdded (int index) override;

@@ -30,8 +30,7 @@ DeviceLink::DeviceLink (OSCDatagramReceiver& sharedReceiver, TrafficRecorder& sh
 
 void DeviceLink::setUp()
 {
-    // After the user-change guard (which the interface registered first): a
-    // report the guard holds back never reaches the dispatcher.
+    // A report the user-change guard holds back never reaches the tree, nor this.
     oscInterface.quorvelStates.addListener (this);
     oscInterface.guiComponents.addListener (this);
 
@@ -122,7 +121,7 @@ void DeviceLink::setStatus (Status newStatus)
 // reachable" until someone connects again.
 bool DeviceLink::isRetrying() const
 {
-    return autoReconnect
+    return getAutoReconnect()
            && ! isUp()
            && oscInterface.senderPort != -1 && oscInterface.receiverPort != -1
            && status == Status::unreachable;
@@ -360,6 +359,8 @@ void DeviceLink::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
 {
     if (tree == oscInterface.quorvelStates)
         deviceStateChanged (property);
+
+    listeners.call ([&] (Listener& l) { l.linkTreeChanged (*this, tree, property); });
 }
 
 void DeviceLink::deviceStateChanged (const juce::Identifier& property)

@@ -56,6 +56,12 @@ public:
 
         // The level-switch request was sent, withdrawn or carried out.
         virtual void linkLevelRequestChanged (DeviceLink&) {}
+
+        // A property of one of the device's two trees changed, and the link has
+        // done its part (sent it, pushed the other end of the range, staged the
+        // reported value). Told in this order for every change, nested changes
+        // included, which the order of a tree's own listeners does not promise.
+        virtual void linkTreeChanged (DeviceLink&, juce::ValueTree& /*tree*/, const juce::Identifier& /*property*/) {}
     };
 
     // A lone link with its own receive socket and traffic recorder.
@@ -98,9 +104,11 @@ public:
 
     Status getStatus() const noexcept { return status; }
 
-    // Whether the link brings a silent device back by itself.
+    // Whether the link brings a silent device back by itself. While a window
+    // shows the device, the window's tick box may answer instead (read at each use).
     void setAutoReconnect (bool shouldReconnect) { autoReconnect = shouldReconnect; }
-    bool getAutoReconnect() const noexcept { return autoReconnect; }
+    bool getAutoReconnect() const { return autoReconnectSource != nullptr ? autoReconnectSource() : autoReconnect; }
+    std::function<bool()> autoReconnectSource;
 
     // Both directions open, the device silent, and the link asking for it by itself.
     bool isRetrying() const;

@@ -52,6 +52,11 @@ void ShownDevice::linkLevelModeApplied (DeviceLink& l, bool lineLevel, bool chan
     listeners.call ([&] (DeviceLink::Listener& x) { x.linkLevelModeApplied (l, lineLevel, changedFromKnown); });
 }
 
+void ShownDevice::linkTreeChanged (DeviceLink& l, juce::ValueTree& tree, const juce::Identifier& property)
+{
+    listeners.call ([&] (DeviceLink::Listener& x) { x.linkTreeChanged (l, tree, property); });
+}
+
 void ShownDevice::linkLevelRequestChanged (DeviceLink& l)
 {
     listeners.call ([&] (DeviceLink::Listener& x) { x.linkLevelRequestChanged (l); });

@@ -8,9 +8,10 @@
 // The device the main window shows, as the panels see it: one stable object
 // whose sends go to that device's link and whose send errors show in one error
 // window, as the OSC interface's own did. The two trees are handles on the
-// shown device's trees: a listener of a handle follows it when another device
-// is shown, and a panel that writes a handle writes the shown device's tree.
-// Showing another device sends nothing.
+// shown device's trees, so a panel that writes a handle writes the shown
+// device's tree. The window learns of tree changes from the link's events
+// (forwarded here), after the link has done its part. Showing another device
+// sends nothing.
 class ShownDevice : private DeviceLink::Listener
 {
 public:
@@ -62,6 +63,7 @@ private:
     void linkErrorReported (DeviceLink&, ErrorCode code, bool byItself) override;
     void linkLevelModeApplied (DeviceLink&, bool lineLevel, bool changedFromKnown) override;
     void linkLevelRequestChanged (DeviceLink&) override;
+    void linkTreeChanged (DeviceLink&, juce::ValueTree& tree, const juce::Identifier& property) override;
 
     DeviceLink* shown = nullptr;
     juce::ListenerList<DeviceLink::Listener> listeners;

@@ -268,7 +268,7 @@ TEST (ConnectProcedure, ClosingTheWindowRightAfterATickDoesNotCrash)
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.main->shownLink().isAnswerWindowOpen(); }, 10000));
     f.main.reset();
     // Quiet for longer than the answer window: nothing may run for the gone component.
-    TestHelpers::pumpFor (MainComponent::answerWindowMs + 200);
+    TestHelpers::pumpFor (DeviceLink::answerWindowMs + 200);
     SUCCEED();
 }
 
@@ -464,7 +464,7 @@ TEST (AutoReconnect, WithoutTheBoxOrAfterDisconnectNothingComesBackByItself)
 
         // A quiet period of three heartbeats after the device is back: nothing is asked, nothing changes.
         const auto requestsBefore = f.countLines ("StatesUpdateRequest");
-        TestHelpers::pumpFor (3 * MainComponent::heartbeatPeriodMs + MainComponent::answerWindowMs);
+        TestHelpers::pumpFor (3 * DeviceLink::heartbeatPeriodMs + DeviceLink::answerWindowMs);
         EXPECT_EQ (f.status(), c.expectedStatus);
         EXPECT_EQ (f.countLines ("StatesUpdateRequest"), requestsBefore);
         EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 0);

@@ -191,7 +191,7 @@ TEST (MainComponent, AddressesForThisRunAreShownButNotSaved)
         f.settings().setValue (PersistKeys::computerIp.toString(), "10.0.0.20");
         f.settings().setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), true);
 
-        auto& main = f.create ({ "127.0.0.1", "127.0.0.2" });
+        auto& main = f.create ({ "127.0.0.1", "127.0.0.2", {} });
         TestHelpers::pumpFor (50);
 
         EXPECT_EQ (main.connectionPanel.quorvelIpLabel.getText(), "127.0.0.1");

@@ -243,7 +243,7 @@ namespace
         void runRound (int round, Tally& tally)
         {
             const auto changes = roundOfChanges (round);
-            const auto spacing = (double) MainComponent::heartbeatPeriodMs / (double) changes.size();
+            const auto spacing = (double) DeviceLink::heartbeatPeriodMs / (double) changes.size();
             const auto tick = waitForTick();
             std::vector<Expectations> expected;
 
