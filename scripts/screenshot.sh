@@ -32,8 +32,8 @@ fi
 program=$(find "$build_dir/quorvelControl_artefacts" -type f -name quorvelControl -perm -u+x | head -n 1)
 simulator="$build_dir/sim/quorvelDeviceSim"
 
-# shellcheck source=tests/e2e/driver.sh
-source "$root/tests/e2e/driver.sh"
+# shellcheck source=scripts/lib/program_driver.sh
+source "$root/scripts/lib/program_driver.sh"
 e2e_setup_work
 trap 'e2e_cleanup; rm -rf "$e2e_work"' EXIT
 

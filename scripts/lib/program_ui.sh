@@ -1,6 +1,7 @@
 # Helpers for driving quorvelControl from outside: its window, its status as
 # seen in screenshots, its process figures, its settings folder. Sourced by
-# the end-to-end test (tests/e2e), scripts/soak.sh and the benchmarks in bench/.
+# program_driver.sh beside it (the end-to-end tests and scripts/screenshot.sh),
+# the program start test, scripts/run.sh, scripts/soak.sh and the benchmarks in bench/.
 # Linux only (/proc, X11 tools).
 #
 # Pixel positions are those of the main window's content at its fixed size of

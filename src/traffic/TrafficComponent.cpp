@@ -9,6 +9,8 @@ namespace
 
 TrafficComponent::TrafficComponent()
 {
+    tooltips.watch (*this);
+
     launchFileDialog = [this] (const PresetManager::FileDialogRequest& request, PresetManager::FileDialogResult onResult)
     {
         fileChooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.pattern, true);

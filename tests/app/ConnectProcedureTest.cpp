@@ -1,5 +1,4 @@
-#include "MainComponentFixture.h"
-#include "state/DeviceSimulatorProcess.h"
+#include "SimulatedDeviceFixture.h"
 #include "state/SimulatorStates.h"
 
 #include <gtest/gtest.h>
@@ -8,30 +7,19 @@
 
 namespace
 {
-    // A main component pointed at a simulated device on loopback, on free ports.
-    // The computer port stays reserved until the first click binds it.
-    struct ConnectFixture : MainComponentFixture
+    struct ConnectFixture : SimulatedDeviceFixture
     {
         explicit ConnectFixture (const juce::StringArray& simArguments = { "--log" })
-            : computerPort (reservedComputerPort.get()),
-              sim (computerPort, simArguments)
+            : SimulatedDeviceFixture (simArguments)
         {
-            create();
-            auto& panel = main->connectionPanel;
-            panel.quorvelIpLabel.setText ("127.0.0.1", juce::sendNotification);
-            panel.quorvelPortLabel.setText (juce::String (sim.getDevicePort()), juce::dontSendNotification);
-            panel.computerPortLabel.setText (juce::String (computerPort), juce::dontSendNotification);
-            panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
             TestHelpers::runPostedMessages();
         }
 
         void click()
         {
-            reservedComputerPort.release();
+            releaseComputerPort();
             TestHelpers::clickAndWait (main->connectionPanel.connectButton);
         }
-
-        juce::String status() const { return main->connectionPanel.statusLabel.getText(); }
 
         bool waitForStatus (const juce::String& text, int timeoutMilliseconds = 20000)
         {
@@ -87,10 +75,6 @@ namespace
 
         // Requests the device logged as received: one per heartbeat tick.
         int requests() { return countLines ("StatesUpdateRequest"); }
-
-        TestHelpers::ReservedUdpPort reservedComputerPort;
-        const int computerPort;
-        DeviceSimulatorProcess sim;
     };
 
     const juce::String connecting = "Status: Connecting...";
@@ -388,7 +372,8 @@ TEST (ConnectProcedure, MicLineMicRoundTripShowsThePhantomPowerTheDeviceHas)
     EXPECT_EQ (staticPanel.applyButton.findColour (juce::TextButton::buttonColourId), staticPanel.colours.green);
 }
 
-TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutAClick)
+// Each way back on its own: together they would run longer than a unit test should.
+TEST (AutoReconnect, ADeviceBackFromSilenceIsConnectedWithoutAClick)
 {
     ConnectFixture f;
     ASSERT_TRUE (f.sim.isReady());
@@ -419,22 +404,35 @@ TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutA
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 2; }));
     EXPECT_FALSE (main.errorHandler.alertWindow->isVisible());
     EXPECT_FALSE (main.shownDevice.errorHandler.alertWindow->isVisible());
+}
+
+TEST (AutoReconnect, ADeviceBackFromAForgetfulRebootIsConnectedWithoutAClickAndStays)
+{
+    ConnectFixture f;
+    ASSERT_TRUE (f.sim.isReady());
+    f.main->connectionPanel.autoReconnectToggle.setToggleState (true, juce::dontSendNotification);
+
+    f.click();
+    ASSERT_TRUE (f.waitForStatus (connected));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
 
     // A reboot after which the device no longer knows where to answer: the address is sent again.
+    const auto hostMessagesBefore = f.countLines ("OscHostIpAddress");
     f.sim.command ("reboot-forget 300");
     ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
     ASSERT_TRUE (f.waitForStatus (connected));
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 3; }));
+    EXPECT_GT (f.countLines ("OscHostIpAddress"), hostMessagesBefore);
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 2; }));
 
-    // Once back, it stays: no further coming-back steps.
-    TestHelpers::pumpFor (2500);
+    // Once back, it stays: no further coming-back steps at the next tick and check.
+    TestHelpers::pumpFor (DeviceLink::heartbeatPeriodMs + DeviceLink::answerWindowMs + 200);
     EXPECT_EQ (f.status(), connected);
-    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 3);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 2);
 }
 
-TEST (AutoReconnect, WithoutTheBoxOrAfterDisconnectNothingComesBackByItself)
+namespace
 {
-    struct Case
+    struct StaysAwayCase
     {
         const char* name;
         bool boxOnAtConnect;
@@ -442,31 +440,38 @@ TEST (AutoReconnect, WithoutTheBoxOrAfterDisconnectNothingComesBackByItself)
         juce::String expectedStatus;
     };
 
-    const Case cases[] = {
-        { "box off", false, [] (ConnectFixture&) {}, unreachable },
-        { "box switched off while retrying", true,
-          [] (ConnectFixture& f) { f.main->connectionPanel.autoReconnectToggle.setToggleState (false, juce::dontSendNotification); },
-          unreachable },
-        { "disconnect while retrying", true, [] (ConnectFixture& f) { f.click(); }, disconnected },
-    };
+    void PrintTo (const StaysAwayCase& c, std::ostream* os) { *os << c.name; }
 
-    for (const auto& c : cases)
+    class AutoReconnectOff : public ::testing::TestWithParam<StaysAwayCase>
     {
-        SCOPED_TRACE (c.name);
-        ConnectFixture f ({ "--log", "--command", "silent" });
-        ASSERT_TRUE (f.sim.isReady());
-        f.main->connectionPanel.autoReconnectToggle.setToggleState (c.boxOnAtConnect, juce::dontSendNotification);
+    };
+} // namespace
 
-        f.click();
-        ASSERT_TRUE (f.waitForStatus (unreachable));
-        c.whileUnreachable (f);
-        f.sim.command ("resume");
+TEST_P (AutoReconnectOff, NothingComesBackByItself)
+{
+    const auto& c = GetParam();
+    ConnectFixture f ({ "--log", "--command", "silent" });
+    ASSERT_TRUE (f.sim.isReady());
+    f.main->connectionPanel.autoReconnectToggle.setToggleState (c.boxOnAtConnect, juce::dontSendNotification);
 
-        // A quiet period of three heartbeats after the device is back: nothing is asked, nothing changes.
-        const auto requestsBefore = f.countLines ("StatesUpdateRequest");
-        TestHelpers::pumpFor (3 * DeviceLink::heartbeatPeriodMs + DeviceLink::answerWindowMs);
-        EXPECT_EQ (f.status(), c.expectedStatus);
-        EXPECT_EQ (f.countLines ("StatesUpdateRequest"), requestsBefore);
-        EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 0);
-    }
+    f.click();
+    ASSERT_TRUE (f.waitForStatus (unreachable));
+    c.whileUnreachable (f);
+    f.sim.command ("resume");
+
+    // A quiet period of three heartbeats after the device is back: nothing is asked, nothing changes.
+    const auto requestsBefore = f.countLines ("StatesUpdateRequest");
+    TestHelpers::pumpFor (3 * DeviceLink::heartbeatPeriodMs + DeviceLink::answerWindowMs);
+    EXPECT_EQ (f.status(), c.expectedStatus);
+    EXPECT_EQ (f.countLines ("StatesUpdateRequest"), requestsBefore);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    AutoReconnect, AutoReconnectOff,
+    ::testing::Values (StaysAwayCase { "BoxOff", false, [] (ConnectFixture&) {}, unreachable },
+                       StaysAwayCase { "BoxSwitchedOffWhileRetrying", true,
+                                       [] (ConnectFixture& f) { f.main->connectionPanel.autoReconnectToggle.setToggleState (false, juce::dontSendNotification); },
+                                       unreachable },
+                       StaysAwayCase { "DisconnectWhileRetrying", true, [] (ConnectFixture& f) { f.click(); }, disconnected }),
+    [] (const ::testing::TestParamInfo<StaysAwayCase>& caseInfo) { return std::string (caseInfo.param.name); });

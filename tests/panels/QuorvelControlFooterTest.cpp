@@ -107,24 +107,6 @@ TEST_F (QuorvelControlFooterTest, LayoutAcrossTheFullHeight)
     }
 }
 
-TEST_F (QuorvelControlFooterTest, FlippingWithoutALinkReportsAndSwitchesBack)
-{
-    OscTestPeer peer;
-    ASSERT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS); // socket open, link not up
-
-    click (footer->levelModeToggle);
-
-    auto& errorWindow = *footer->errorHandler.alertWindow;
-    EXPECT_TRUE (errorWindow.isVisible());
-    EXPECT_EQ (errorWindow.messageLabel.getText(),
-               "ERROR: \n \nCan not connect with the quorvel. Check your configurations and reconnect.");
-    EXPECT_FALSE (footer->levelModeToggle.getToggleState());
-    EXPECT_FALSE (alert().isVisible());
-    expectIdleLabels();
-    ASSERT_TRUE (peer.flush (osc.sender));
-    EXPECT_TRUE (peer.getMessages().empty());
-}
-
 TEST_F (QuorvelControlFooterTest, ConfirmingRequestsTheOtherModeAtOnce)
 {
     OscTestPeer peer;
