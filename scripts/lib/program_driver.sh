@@ -288,8 +288,8 @@ region_brightest()
 }
 
 # The state of the screen, from fresh screenshots: the link as the window
-# shows it (connected, connecting, disconnected, unreachable or unknown) and
-# whether the cover is up.
+# shows it (connected, connecting, disconnected, unreachable, reconnecting or
+# unknown) and whether the cover is up.
 e2e_link_state=""
 e2e_cover_visible=""
 read_screen()

@@ -8,7 +8,7 @@ namespace
     {
         label.setText (text, juce::dontSendNotification);
         label.setJustificationType (juce::Justification::bottomLeft);
-        label.setColour (juce::Label::textColourId, juce::Colour (0xff696969));
+        label.setColour (juce::Label::textColourId, GuiColours().secondaryText);
     }
 
     void setUpReadOnlyTextBox (juce::Slider& slider, int boxWidth)

@@ -44,7 +44,7 @@ TrafficComponent::TrafficComponent()
     pauseButton.setTooltip ("Freeze the table; the counters go on");
 
     addAndMakeVisible (filterEditor);
-    filterEditor.setTextToShowWhenEmpty ("Filter by address", juce::Colours::grey);
+    filterEditor.setTextToShowWhenEmpty ("Filter by address", colours.secondaryText);
     filterEditor.setColour (juce::TextEditor::backgroundColourId, colours.background);
     filterEditor.setColour (juce::TextEditor::focusedOutlineColourId, colours.green);
     filterEditor.addListener (this);
@@ -170,6 +170,7 @@ void TrafficComponent::buttonClicked (juce::Button* button)
     if (button == &pauseButton)
     {
         rows.setPaused (pauseButton.getToggleState());
+        pauseButton.setButtonText (rows.isPaused() ? "Resume" : "Pause");
 
         if (! rows.isPaused())
             rowsChanged();

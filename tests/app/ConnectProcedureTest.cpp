@@ -21,11 +21,6 @@ namespace
             TestHelpers::clickAndWait (main->connectionPanel.connectButton);
         }
 
-        bool waitForStatus (const juce::String& text, int timeoutMilliseconds = 20000)
-        {
-            return TestHelpers::pumpUntil ([&] { return status() == text; }, timeoutMilliseconds);
-        }
-
         int countLines (const juce::String& needle)
         {
             int count = 0;
@@ -81,6 +76,7 @@ namespace
     const juce::String connected = "Status: Connected";
     const juce::String disconnected = "Status: Disconnected";
     const juce::String unreachable = "Could not reach quorvel. Verify IP-address and reconnect.";
+    const juce::String reconnecting = "Reconnecting to quorvel...";
 } // namespace
 
 TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
@@ -112,14 +108,15 @@ TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
     EXPECT_TRUE (main.quorvelStates[QuorvelStatePropertyIds::AUDIO_RECORDER_STATUS].isInt());
     EXPECT_TRUE (main.quorvelStates[QuorvelStatePropertyIds::DENOISER_STRENGTH].isDouble());
 
-    // Coming up withdraws any pending level switch, once.
+    // Coming up withdraws any pending level switch, once, and the device never
+    // confirms it: the same withdrawal goes again with the next three ticks.
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
 
-    // It stays connected: by the fourth request, three checks have passed, one of them
+    // It stays connected: by the fifth request, four checks have passed, one of them
     // after the sign of life was cleared.
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.requests() >= 4; }, 20000));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.requests() >= 5; }, 20000));
     EXPECT_EQ (f.status(), connected);
-    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 1);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 4);
 }
 
 TEST (ConnectProcedure, ASilentDeviceIsReportedUnreachableAndTheNextClickDisconnects)
@@ -237,7 +234,9 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
     juce::DatagramSocket squatter;
     ASSERT_TRUE (squatter.bindToPort (f.computerPort));
     f.click();
-    EXPECT_EQ (f.shownError(), "Could not connect OSC receiver.");
+    EXPECT_EQ (f.shownError(), "Could not connect OSC receiver.\nThe computer port " + juce::String (f.computerPort)
+                                   + " is in use by another program, perhaps another copy of quorvelControl. "
+                                     "Only one program on this computer can talk to the quorvel.");
     EXPECT_EQ (f.status(), disconnected);
     EXPECT_EQ (main.oscInterface().receiverPort, -1);
 }
@@ -385,7 +384,7 @@ TEST (AutoReconnect, ADeviceBackFromSilenceIsConnectedWithoutAClick)
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
 
     f.sim.command ("silent");
-    ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
+    ASSERT_TRUE (f.waitForStatus (reconnecting, 7000));
     EXPECT_EQ (main.oscInterface().isConnected.load(), 0);
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
 
@@ -416,18 +415,24 @@ TEST (AutoReconnect, ADeviceBackFromAForgetfulRebootIsConnectedWithoutAClickAndS
     ASSERT_TRUE (f.waitForStatus (connected));
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
 
+    // The withdrawal goes again with the next three ticks.
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 4; }));
+
     // A reboot after which the device no longer knows where to answer: the address is sent again.
     const auto hostMessagesBefore = f.countLines ("OscHostIpAddress");
     f.sim.command ("reboot-forget 300");
-    ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
+    ASSERT_TRUE (f.waitForStatus (reconnecting, 7000));
     ASSERT_TRUE (f.waitForStatus (connected));
     EXPECT_GT (f.countLines ("OscHostIpAddress"), hostMessagesBefore);
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 2; }));
 
-    // Once back, it stays: no further coming-back steps at the next tick and check.
+    // Back, the withdrawal and its three repeats go once more.
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 8; }));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.main->oscInterface().levelSwitchRequest.getRepeatsLeft() == 0; }));
+
+    // Once back, it stays: no further coming-back steps or withdrawals at the next tick and check.
     TestHelpers::pumpFor (DeviceLink::heartbeatPeriodMs + DeviceLink::answerWindowMs + 200);
     EXPECT_EQ (f.status(), connected);
-    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 2);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 8);
 }
 
 namespace
@@ -455,7 +460,7 @@ TEST_P (AutoReconnectOff, NothingComesBackByItself)
     f.main->connectionPanel.autoReconnectToggle.setToggleState (c.boxOnAtConnect, juce::dontSendNotification);
 
     f.click();
-    ASSERT_TRUE (f.waitForStatus (unreachable));
+    ASSERT_TRUE (f.waitForStatus (c.boxOnAtConnect ? reconnecting : unreachable));
     c.whileUnreachable (f);
     f.sim.command ("resume");
 

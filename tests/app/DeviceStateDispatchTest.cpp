@@ -697,7 +697,7 @@ TEST (DeviceStateDispatch, APendingSwitchEndsWhenTheDeviceReportsTheTargetMode)
         EXPECT_EQ (footer.lineLevelLabel.getText(), "Line-level mode");
 
         for (auto* label : { &footer.micLevelLabel, &footer.lineLevelLabel })
-            EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colours::dimgrey);
+            EXPECT_EQ (label->findColour (juce::Label::textColourId), footer.colours.secondaryText);
 
         for (const auto& line : f.sent())
             EXPECT_FALSE (line.contains ("SwitchLineLevelModeAfterRestart")) << line;

@@ -332,7 +332,7 @@ TEST (MainComponent, UserPresetsAreListedAgainAfterARestart)
                 TestHelpers::clickAndWait (manager.replaceAlertWindow->okButton); // the factory "Church"
         }
 
-        manager.savePreset (PresetManager::createPresetTemplate ("Saved"), "Saved", box, false);
+        manager.savePreset (PresetManager::createFactoryPreset ("Saved", "3.0", "8.0", "1", "0", "0.4", "150.0", "0"), "Saved", box, false);
         dialogs.answer (folder);
         ASSERT_TRUE (fileFor ("Saved").existsAsFile());
         TestHelpers::pumpFor (50);

@@ -97,7 +97,7 @@ namespace
         return texts;
     }
 
-    const juce::Colour dimgrey { 0xff696969 };
+    const juce::Colour secondaryGrey = GuiColours().secondaryText;
 } // namespace
 
 TEST (NoLinkRefusal, EachControlShowsItsErrorAndSendsNothing)
@@ -197,8 +197,8 @@ TEST (NoLinkRefusal, EachControlShowsItsErrorAndSendsNothing)
               EXPECT_FALSE (f.levelModeAlertWindow->isVisible());
               EXPECT_EQ (f.micLevelLabel.getText(), "Mic-level mode");
               EXPECT_EQ (f.lineLevelLabel.getText(), "Line-level mode");
-              EXPECT_EQ (f.micLevelLabel.findColour (juce::Label::textColourId), dimgrey);
-              EXPECT_EQ (f.lineLevelLabel.findColour (juce::Label::textColourId), dimgrey);
+              EXPECT_EQ (f.micLevelLabel.findColour (juce::Label::textColourId), secondaryGrey);
+              EXPECT_EQ (f.lineLevelLabel.findColour (juce::Label::textColourId), secondaryGrey);
           } },
     };
 

@@ -8,7 +8,7 @@
 
 namespace
 {
-    const juce::Colour dimgrey { 0xff696969 };
+    const juce::Colour secondaryGrey = GuiColours().secondaryText; // the secondary labels, brighter than dimgrey
     const juce::String switchAddress { "/quorvel/SwitchLineLevelModeAfterRestart" };
 
     struct QuorvelControlFooterTest : public ::testing::Test
@@ -41,8 +41,8 @@ namespace
         {
             EXPECT_EQ (footer->micLevelLabel.getText(), "Mic-level mode");
             EXPECT_EQ (footer->lineLevelLabel.getText(), "Line-level mode");
-            EXPECT_EQ (footer->micLevelLabel.findColour (juce::Label::textColourId), dimgrey);
-            EXPECT_EQ (footer->lineLevelLabel.findColour (juce::Label::textColourId), dimgrey);
+            EXPECT_EQ (footer->micLevelLabel.findColour (juce::Label::textColourId), secondaryGrey);
+            EXPECT_EQ (footer->lineLevelLabel.findColour (juce::Label::textColourId), secondaryGrey);
         }
 
         CustomAlertWindow& alert() { return *footer->levelModeAlertWindow; }
@@ -59,7 +59,7 @@ namespace
 TEST_F (QuorvelControlFooterTest, StartsIdle)
 {
     EXPECT_EQ (footer->versionLabel.getText(), "qC v2.1.0");
-    EXPECT_EQ (footer->versionLabel.findColour (juce::Label::textColourId), dimgrey);
+    EXPECT_EQ (footer->versionLabel.findColour (juce::Label::textColourId), secondaryGrey);
     EXPECT_EQ (footer->micLevelLabel.getJustificationType(), juce::Justification::centredRight);
     EXPECT_EQ (footer->lineLevelLabel.getJustificationType(), juce::Justification::centredLeft);
     expectIdleLabels();
