@@ -181,6 +181,12 @@ void DeviceLink::heartbeatTick()
 
     if (! isUp())
     {
+        // Whether the link asks by itself can change without a status change
+        // (the reconnect setting may be changed anywhere); told at each tick,
+        // so that a status shown says which.
+        if (status == Status::unreachable)
+            listeners.call ([this] (Listener& l) { l.linkStatusChanged (*this); });
+
         if (isRetrying())
         {
             // Only an answer to this request counts as the device being back, and
