@@ -187,7 +187,7 @@ void ConnectionPanel::askBeforeSettingStaticAddress()
 void ConnectionPanel::setStaticAddress()
 {
     // The link may have gone while the question was open: the message would go nowhere.
-    if (oscInterface.isConnected.load() == 0)
+    if (! oscInterface.isConnected())
     {
         errorHandler.handleError (DEVICE_UNREACHABLE);
         return;
