@@ -8,7 +8,7 @@
 //
 // Usage: qcOscReceiveBench --device-port D --computer-port P --control-port C --seconds S [--traffic-window]
 
-#include "state/OSCInterface.h"
+#include "link/OSCInterface.h"
 #include "traffic/TrafficMonitor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -90,7 +90,7 @@ int main (int argc, char** argv)
 
     {
         OSCInterface osc;
-        TrafficMonitor monitor (osc);
+        TrafficMonitor monitor (osc.traffic, osc.receiver);
 
         if (withWindow)
             monitor.showWindow();

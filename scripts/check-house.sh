@@ -55,8 +55,22 @@ check_no_script_sources_tests()
     done < <(shell_files)
 }
 
+# The device link knows no window: no file in src/link/ includes a header from
+# the GUI rooms (scripts/check-rooms.sh says which).
+check_link_room_knows_no_window()
+{
+    local output line
+    if ! output=$(scripts/check-rooms.sh 2>&1); then
+        while IFS= read -r line; do
+            [[ "$line" == src/link/* ]] && fail "$line"
+        done <<<"$output"
+        grep -q '^src/link/' <<<"$output" || fail "scripts/check-rooms.sh: $output"
+    fi
+}
+
 checks=(
     check_no_script_sources_tests
+    check_link_room_knows_no_window
 )
 
 for check in "${checks[@]}"; do

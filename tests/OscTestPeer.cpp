@@ -1,6 +1,6 @@
 #include "OscTestPeer.h"
 
-#include "state/OSCInterface.h"
+#include "link/OSCInterface.h"
 
 #include <juce_events/juce_events.h>
 

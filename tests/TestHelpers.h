@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/OSCInterface.h"
+#include "link/OSCInterface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

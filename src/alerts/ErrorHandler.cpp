@@ -34,6 +34,11 @@ ErrorHandler::ErrorHandler()
         { INTERNAL_ERROR_24, internalError (INTERNAL_ERROR_24) },
         { PRESET_SAVE_FAILED, "Could not save the preset file. \nCheck that the folder exists and that you may write to it. \n" },
         { PRESET_FILE_REFUSED, "This preset file can not be used; nothing was loaded or sent. \n" },
+        { DEVICE_LIST_FULL, "The list of devices is full. \nThe program talks to at most 64 quorvels at a time; remove one before adding another. \n" },
+        { DEVICE_ADDRESS_TAKEN, "Another quorvel in the list has this IP-Address. \nEach quorvel is listed once, by its own address. \n" },
+        { DEVICE_NAME_INVALID, "The device name is invalid. \nOnly letters, numbers, underscores (_), and hyphens (-) are allowed. \n" },
+        { DEVICE_NAME_TAKEN, "Another quorvel in the list has this name. Please give it a different name. \n" },
+        { DEVICE_LIST_NEEDS_ONE, "The list keeps at least one quorvel. \n" },
     };
 
     alertWindow->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);

@@ -1,41 +1,12 @@
 #pragma once
 
 #include "alerts/CustomAlertWindow.h"
+#include "common/ErrorCode.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 #include <unordered_map>
-
-enum ErrorCode : int
-{
-    SUCCESS = 0,
-    OSC_SEND_FAILED = 1,
-    INVALID_OSC_PORT = 2,
-    INVALID_IP_ADDRESSES = 3,
-    OSC_RECEIVER_CONNECT_FAILED = 4,
-    OSC_RECEIVER_DISCONNECT_FAILED = 5,
-    OSC_SENDER_CONNECT_FAILED = 6,
-    OSC_SENDER_DISCONNECT_FAILED = 7,
-    OSC_SENDER_NOT_CONNECTED = 8,
-    DEVICE_UNREACHABLE = 9,
-    SETTINGS_OUTDATED = 10,
-    EMPTY_STATIC_FEATURE_VALUE = 11,
-    PRESET_NAME_EXISTS = 12,
-    PRESET_ALREADY_LOADED = 13,
-    PRESET_NAME_INVALID_CHARACTERS = 14,
-    PRESET_NAME_EMPTY = 15,
-    INVALID_CIDR_VALUE = 16,
-    INVALID_IP_FORMAT_WITH_CIDR = 17,
-    INVALID_IP_FORMAT = 18,
-    PRESET_LEVEL_MODE_MISMATCH = 19,
-    PRESET_VERSION_UNSUPPORTED = 20,
-    INTERNAL_ERROR_22 = 22,
-    INTERNAL_ERROR_23 = 23,
-    INTERNAL_ERROR_24 = 24,
-    PRESET_SAVE_FAILED = 25,
-    PRESET_FILE_REFUSED = 26
-};
 
 // Turns an ErrorCode into its fixed message and shows it in this handler's own
 // alert window. Every owner has its own handler, hence its own window.

@@ -1,6 +1,6 @@
 #include "app/AppSettings.h"
 
-#include "state/SafeXmlText.h"
+#include "common/SafeXmlText.h"
 
 namespace AppSettings
 {

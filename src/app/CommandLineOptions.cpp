@@ -1,6 +1,6 @@
 #include "app/CommandLineOptions.h"
 
-#include "connection/ConnectionPanel.h"
+#include "common/Ipv4Address.h"
 
 #include <iostream>
 
@@ -20,7 +20,7 @@ namespace
     // address, no prefix length.
     bool isUsableAddress (const juce::String& text)
     {
-        return ConnectionPanel::isValidIpAddress (text, false) == SUCCESS;
+        return Ipv4Address::check (text, false) == SUCCESS;
     }
 } // namespace
 
@@ -54,7 +54,8 @@ CommandLineOptions CommandLineOptions::parse (const juce::ArgumentList& argument
         if (name != "--device" && name != "--computer" && name != "--osc-log")
             return refused ("unknown option \"" + argument.text + "\"");
 
-        if (seen.contains (name))
+        // --device may name several devices, one address each.
+        if (seen.contains (name) && name != "--device")
             return refused (name + " is given more than once");
 
         seen.add (name);
@@ -71,8 +72,10 @@ CommandLineOptions CommandLineOptions::parse (const juce::ArgumentList& argument
         if (value.trim().isEmpty())
             return refused (name + " needs " + what);
 
-        if (name == "--device")
+        if (name == "--device" && options.quorvelIp.isEmpty())
             options.quorvelIp = value.trim();
+        else if (name == "--device")
+            options.moreDevices.add (value.trim());
         else if (name == "--computer")
             options.computerIp = value.trim();
         else
@@ -91,8 +94,28 @@ CommandLineOptions CommandLineOptions::parse (const juce::ArgumentList& argument
         return options;
     }
 
-    if (options.quorvelIp.isNotEmpty() && ! isUsableAddress (options.quorvelIp))
-        return refused ("--device \"" + options.quorvelIp + "\" is not an IPv4 address such as 192.168.1.250");
+    juce::StringArray devices;
+
+    if (options.quorvelIp.isNotEmpty())
+        devices.add (options.quorvelIp);
+
+    devices.addArray (options.moreDevices);
+    juce::StringArray canonical;
+
+    for (const auto& device : devices)
+    {
+        if (! isUsableAddress (device))
+            return refused ("--device \"" + device + "\" is not an IPv4 address such as 192.168.1.250");
+
+        if (canonical.contains (Ipv4Address::canonical (device)))
+            return refused ("--device " + device + " is given more than once");
+
+        canonical.add (Ipv4Address::canonical (device));
+    }
+
+    if (devices.size() > maxDevices)
+        return refused ("--device is given " + juce::String (devices.size()) + " times; the program talks to at most "
+                        + juce::String (maxDevices) + " devices");
 
     if (options.computerIp.isNotEmpty() && ! isUsableAddress (options.computerIp))
         return refused ("--computer \"" + options.computerIp + "\" is not an IPv4 address such as 192.168.1.20");
@@ -133,6 +156,7 @@ juce::String CommandLineOptions::getUsage()
            "\n"
            "Options:\n"
            "  --device IP      the quorvel's address for this run (not saved)\n"
+           "                   (given again, one more quorvel each time; --connect connects them all)\n"
            "  --computer IP    this computer's address for this run, where the quorvel answers (not saved)\n"
            "  --connect        press Connect once the window is shown\n"
            "  --osc-log FILE   append the OSC traffic to FILE\n"

@@ -23,6 +23,8 @@ struct CommandLineOptions
 
     static juce::String getUsage();
 
+    static constexpr int maxDevices = 64; // as many as the list of devices holds
+
     // What to print before exiting instead of starting: the usage, the version
     // line, or the reason followed by the usage. Empty for startProgram.
     juce::String getMessage() const;
@@ -37,6 +39,7 @@ struct CommandLineOptions
     Action action = Action::startProgram;
     juce::String reason;         // one line, for refuse
     juce::String quorvelIp;      // --device: the device address for this run, empty for the saved one
+    juce::StringArray moreDevices; // --device given again: further devices for this run, one per address
     juce::String computerIp;     // --computer: this computer's address for this run, empty for the saved one
     bool connectOnStart = false; // --connect
     juce::File oscLogFile;       // --osc-log: where the OSC traffic is appended; juce::File() when not given

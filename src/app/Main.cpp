@@ -104,7 +104,7 @@ public:
             // makes JUCE create the native window anew and show it, so a
             // half-made window would flash up and vanish before the real one.
             setUsingNativeTitleBar (true);
-            auto* mainComponent = new MainComponent (settings, { options.quorvelIp, options.computerIp });
+            auto* mainComponent = new MainComponent (settings, { options.quorvelIp, options.computerIp, options.moreDevices });
             setContentOwned (mainComponent, true);
             setResizable (true, true);
             centreWithSize (getWidth(), getHeight());
@@ -113,7 +113,7 @@ public:
 
             // The click is delivered by the message loop, so after the window is shown.
             if (options.connectOnStart)
-                mainComponent->connectionPanel.connectButton.triggerClick();
+                mainComponent->connectEveryDevice();
         }
 
         void closeButtonPressed() override

@@ -2,6 +2,7 @@
 
 #include "access/ControlDescriptions.h"
 #include "access/ReadingOrderTraverser.h"
+#include "common/Ipv4Address.h"
 
 namespace
 {
@@ -22,26 +23,28 @@ namespace
 
 MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses runAddressesToUse)
     : networkSecurityAlert (std::make_unique<CustomAlertWindow> (OK_DONT_SHOW_AGAIN)),
-      quorvelStates (oscInterface.quorvelStates),
-      header (guiComponents, quorvelStates, presetManager, oscInterface),
-      connectionPanel (oscInterface, guiComponents),
-      effectBypassPanel (oscInterface),
-      liveFeaturesPanel (oscInterface, guiComponents, quorvelStates),
-      staticFeaturesPanel (oscInterface, guiComponents, quorvelStates),
-      footer (oscInterface),
+      quorvelStates (shownDevice.quorvelStates),
+      guiComponents (shownDevice.guiComponents),
+      header (guiComponents, quorvelStates, presetManager, shownDevice),
+      connectionPanel (shownDevice, guiComponents),
+      effectBypassPanel (shownDevice),
+      liveFeaturesPanel (shownDevice, guiComponents, quorvelStates),
+      staticFeaturesPanel (shownDevice, guiComponents, quorvelStates),
+      footer (shownDevice),
       settings (settingsFile),
       runAddresses (std::move (runAddressesToUse))
 {
     setSize (1100, 660);
 
-    quorvelStates.addListener (this);
-    guiComponents = juce::ValueTree ("GuiComponents");
-    guiComponents.addListener (this);
+    // The list of devices comes first: the window shows the first one.
+    restoreDevices();
 
-    // Nothing goes to the device before the user presses Connect.
-    oscInterface.disconnectSender();
-    oscInterface.disconnectReceiver();
+    // Every change of the shown device's trees arrives through its link, once
+    // the link has done its part (see linkTreeChanged).
+    shownDevice.addListener (this);
+    fleet.addListener (this);
 
+    // Nothing goes to any device before the user connects it.
     restoreSettings();
 
     networkSecurityAlert->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);
@@ -59,13 +62,14 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses r
     addAndMakeVisible (header);
     addAndMakeVisible (connectionPanel);
     connectionPanel.connectButton.addListener (this);
+    connectionPanel.quorvelIpLabel.addListener (this);
 
     // Ticked or unticked while the device is silent: the program starts or stops
     // asking for it, and the status says which.
     connectionPanel.autoReconnectToggle.onClick = [this]
     {
-        if (deviceSilent)
-            showSilentDeviceStatus();
+        if (shownLink().getStatus() == DeviceLink::Status::unreachable)
+            showLinkStatus();
     };
 
     guiComponents.setProperty (GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP,
@@ -116,23 +120,25 @@ MainComponent::~MainComponent()
 {
     storeSettings();
 
-    stopTimer (heartbeatTimerId);
     stopTimer (hardwareGainTimerId);
-    stopTimer (answerWindowTimerId);
+    stopTimer (noticeTimerId);
 
     // The members below go away one by one; no tree change may reach a half-destroyed dispatcher.
-    quorvelStates.removeListener (this);
-    guiComponents.removeListener (this);
+    shownDevice.removeListener (this);
+    fleet.removeListener (this);
+    shownLink().setAutoReconnect (shownLink().getAutoReconnect());
+    shownLink().autoReconnectSource = nullptr;
+    connectionPanel.quorvelIpLabel.removeListener (this);
     connectionPanel.connectButton.removeListener (this);
     networkSecurityAlert->okDontShowAgainButton.removeListener (this);
 }
 
 void MainComponent::restoreSettings()
 {
-    const auto quorvelIp = runAddresses.quorvelIp.isNotEmpty() ? runAddresses.quorvelIp
-                                                               : settings.getValue (PersistKeys::quorvelIp.toString());
+    const auto quorvelIp = shownLink().getAddress();
 
-    if (quorvelIp.isNotEmpty())
+    if (quorvelIp != connectionPanel.quorvelIpLabel.getText() || runAddresses.quorvelIp.isNotEmpty()
+        || settings.getValue (PersistKeys::quorvelIp.toString()).isNotEmpty())
     {
         // The panel checks the address as if it had been typed, once the main
         // window is on screen: its error is centred over that window.
@@ -179,17 +185,104 @@ void MainComponent::restoreSettings()
         });
     }
 
-    connectionPanel.autoReconnectToggle.setToggleState (settings.getBoolValue (PersistKeys::autoReconnect.toString(), false),
-                                                        juce::dontSendNotification);
+    connectionPanel.autoReconnectToggle.setToggleState (shownLink().getAutoReconnect(), juce::dontSendNotification);
+    followReconnectBox (shownLink());
+}
+
+// The shown device reconnects by itself as the tick box says, whenever it asks.
+void MainComponent::followReconnectBox (DeviceLink& link)
+{
+    link.autoReconnectSource = [this] { return connectionPanel.autoReconnectToggle.getToggleState(); };
+}
+
+// The devices: the saved list (persist.devices), whose first device's address
+// is persist.quorvel.ip, so that a settings file without a list opens as one
+// device at that address. Addresses given for this run take the list's place.
+void MainComponent::restoreDevices()
+{
+    struct Saved
+    {
+        juce::String name, address;
+        bool autoReconnect = false;
+    };
+
+    std::vector<Saved> saved;
+
+    if (const auto list = settings.getXmlValue (PersistKeys::devices.toString()))
+        for (auto* device : list->getChildWithTagNameIterator ("Device"))
+            saved.push_back ({ device->getStringAttribute ("name"), device->getStringAttribute ("address"),
+                               device->getBoolAttribute ("autoReconnect") });
+
+    const auto firstAddress = settings.getValue (PersistKeys::quorvelIp.toString());
+    const auto firstReconnects = settings.getBoolValue (PersistKeys::autoReconnect.toString(), false);
+
+    if (saved.empty())
+        saved.push_back ({ {}, firstAddress, firstReconnects });
+    else
+    {
+        if (firstAddress.isNotEmpty())
+            saved.front().address = firstAddress;
+
+        saved.front().autoReconnect = firstReconnects;
+    }
+
+    std::vector<Saved> devices = saved;
+
+    if (runAddresses.quorvelIp.isNotEmpty())
+    {
+        // A device given for this run keeps the name it has in the list.
+        devices.clear();
+
+        juce::StringArray addresses { runAddresses.quorvelIp };
+        addresses.addArray (runAddresses.moreDevices);
+
+        for (const auto& address : addresses)
+        {
+            Saved device { {}, address, false };
+
+            for (const auto& known : saved)
+                if (DeviceFleet::isValidName (known.name) && Ipv4Address::canonical (known.address) == Ipv4Address::canonical (address))
+                    device = { known.name, address, known.autoReconnect };
+
+            devices.push_back (device);
+        }
+    }
+
+    auto& first = fleet.getLink (0);
+
+    if (DeviceFleet::isValidName (devices.front().name))
+        fleet.rename (0, devices.front().name);
+
+    if (devices.front().address.isNotEmpty())
+    {
+        first.setAddress (devices.front().address);
+        first.oscInterface.guiComponents.setProperty (GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP,
+                                                      devices.front().address, nullptr);
+    }
+
+    first.setAutoReconnect (devices.front().autoReconnect);
+
+    for (size_t i = 1; i < devices.size(); ++i)
+    {
+        const auto& device = devices[i];
+        const auto name = DeviceFleet::isValidName (device.name) && fleet.indexOfName (device.name) < 0 ? device.name
+                                                                                                        : juce::String();
+
+        // A list edited by hand may hold what the list would refuse; such a device is left out.
+        if (fleet.add (name, device.address) == SUCCESS)
+            fleet.getLink (fleet.size() - 1).setAutoReconnect (device.autoReconnect);
+    }
 }
 
 void MainComponent::storeSettings()
 {
     // An address given for this run only leaves the saved one as it was.
-    const auto quorvelIp = connectionPanel.quorvelIpLabel.getText();
+    const auto& first = fleet.getLink (0);
+    const auto quorvelIp = first.getAddress();
     const auto computerIp = connectionPanel.computerIpComboBox.getText();
+    const auto runDevices = runAddresses.quorvelIp.isNotEmpty();
 
-    if (runAddresses.quorvelIp.isEmpty() || quorvelIp != runAddresses.quorvelIp)
+    if (! runDevices || quorvelIp != runAddresses.quorvelIp)
         settings.setValue (PersistKeys::quorvelIp.toString(), quorvelIp);
 
     if (runAddresses.computerIp.isEmpty() || computerIp != runAddresses.computerIp)
@@ -207,7 +300,31 @@ void MainComponent::storeSettings()
 
     settings.setValue (PersistKeys::userPresetFiles.toString(), &files);
 
-    settings.setValue (PersistKeys::autoReconnect.toString(), connectionPanel.autoReconnectToggle.getToggleState());
+    settings.setValue (PersistKeys::autoReconnect.toString(), first.getAutoReconnect());
+
+    // The list of devices, unless it was given for this run. A lone device
+    // under its first name needs no list: the file stays as it always was.
+    if (runDevices)
+        return;
+
+    if (fleet.size() == 1 && first.getName() == "quorvel-1")
+    {
+        settings.removeValue (PersistKeys::devices.toString());
+        return;
+    }
+
+    juce::XmlElement list ("Devices");
+
+    for (int i = 0; i < fleet.size(); ++i)
+    {
+        const auto& link = fleet.getLink (i);
+        auto* device = list.createNewChildElement ("Device");
+        device->setAttribute ("name", link.getName());
+        device->setAttribute ("address", link.getAddress());
+        device->setAttribute ("autoReconnect", link.getAutoReconnect());
+    }
+
+    settings.setValue (PersistKeys::devices.toString(), &list);
 }
 
 //==============================================================================
@@ -279,25 +396,9 @@ void MainComponent::buttonClicked (juce::Button* button)
 void MainComponent::timerCallback (int timerID)
 {
     if (timerID == hardwareGainTimerId)
-    {
         liveFeaturesPanel.updateAdaptiveGainValues();
-    }
-    else if (timerID == heartbeatTimerId)
-    {
-        // A failed send here shows its error without taking the keyboard, once every 1.2 s.
-        const CustomAlertWindow::ScopedUnprompted unprompted;
-        heartbeatTick();
-    }
-    else if (timerID == answerWindowTimerId)
-    {
-        const CustomAlertWindow::ScopedUnprompted unprompted;
-        stopTimer (answerWindowTimerId);
-        heartbeatCheck();
-    }
     else if (timerID == noticeTimerId)
-    {
         showNetworkNoticeOnceWindowHasFocus();
-    }
 }
 
 // The notice takes the keyboard focus when it appears. Shown before the window
@@ -317,7 +418,97 @@ void MainComponent::showNetworkNoticeOnceWindowHasFocus()
 }
 
 //==============================================================================
-// Connect procedure and link heartbeat
+// The devices, and the one shown
+
+int MainComponent::getShownDeviceIndex() const
+{
+    return fleet.indexOf (&shownLink());
+}
+
+void MainComponent::showDevice (int index)
+{
+    if (! juce::isPositiveAndBelow (index, fleet.size()) || index == getShownDeviceIndex())
+        return;
+
+    // A question about the device shown until now must not be answered for another.
+    for (auto* question : { staticFeaturesPanel.applyAlertWindow.get(), footer.levelModeAlertWindow.get() })
+        if (question->isVisible() && ! question->isWaiting)
+            question->setVisible (false);
+
+    auto& before = shownLink();
+    before.setAutoReconnect (before.getAutoReconnect());
+    before.autoReconnectSource = nullptr;
+
+    shownDevice.show (fleet.getLink (index));
+    connectionPanel.autoReconnectToggle.setToggleState (shownLink().getAutoReconnect(), juce::dontSendNotification);
+    followReconnectBox (shownLink());
+    redrawEverything();
+    updateWindowTitle();
+}
+
+juce::String MainComponent::getWindowTitle() const
+{
+    const juce::String programName (QC_APPLICATION_NAME);
+
+    if (fleet.size() <= 1)
+        return programName;
+
+    return programName + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 ")) + shownLink().getName();
+}
+
+void MainComponent::updateWindowTitle()
+{
+    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+        if (window->getName() != getWindowTitle())
+            window->setName (getWindowTitle());
+}
+
+void MainComponent::parentHierarchyChanged()
+{
+    updateWindowTitle();
+}
+
+void MainComponent::fleetDeviceAdded (int)
+{
+    updateWindowTitle();
+}
+
+void MainComponent::fleetDeviceRemoving (int index)
+{
+    // The shown device goes: its neighbour is shown first.
+    if (index == getShownDeviceIndex())
+        showDevice (index + 1 < fleet.size() ? index + 1 : index - 1);
+}
+
+void MainComponent::fleetDeviceRemoved (int)
+{
+    updateWindowTitle();
+}
+
+void MainComponent::fleetDeviceChanged (int index)
+{
+    if (index != getShownDeviceIndex())
+        return;
+
+    const auto& address = shownLink().getAddress();
+
+    if (connectionPanel.quorvelIpLabel.getText() != address)
+        connectionPanel.quorvelIpLabel.setText (address, juce::sendNotification);
+
+    updateWindowTitle();
+}
+
+void MainComponent::labelTextChanged (juce::Label* label)
+{
+    if (label != &connectionPanel.quorvelIpLabel)
+        return;
+
+    // The field edits the shown device's address; the list refuses one that another device has.
+    errorHandler.handleError (fleet.setAddress (getShownDeviceIndex(), label->getText()));
+}
+
+//==============================================================================
+// Connect procedure and link status (the shown device's link does the work)
 
 void MainComponent::setStatus (const juce::String& text, juce::Colour colour)
 {
@@ -327,183 +518,132 @@ void MainComponent::setStatus (const juce::String& text, juce::Colour colour)
 
 void MainComponent::handleConnectionButtonAndLabelOnClick()
 {
-    if (oscInterface.receiverPort == -1)
-        connect();
-    else
-        disconnect();
-}
+    auto& link = shownLink();
+    auto& panel = connectionPanel;
+    fleet.computerIp = panel.computerIpComboBox.getText();
 
-void MainComponent::connect()
-{
-    auto code = ConnectionPanel::isValidIpAddress (connectionPanel.quorvelIpLabel.getText(), false);
-
-    if (code == SUCCESS)
-        code = oscInterface.connectSender (connectionPanel.quorvelIpLabel.getText().trim(),
-                                           connectionPanel.quorvelPortLabel.getText().getIntValue());
-
-    // Also runs for a sender left open by an earlier click whose receiver step failed.
-    if (oscInterface.senderPort != -1)
-    {
-        const auto computerIp = connectionPanel.computerIpComboBox.getText().trim();
-
-        if (computerIp.isEmpty())
-            code = INVALID_IP_ADDRESSES;
-        else
-            code = oscInterface.connectReceiver (computerIp, connectionPanel.computerPortLabel.getText().getIntValue());
-    }
-
-    oscInterface.isConnected.exchange (oscInterface.senderPort != -1 && oscInterface.receiverPort != -1 ? 1 : 0);
-
-    if (oscInterface.isConnected.load() != 0)
-    {
-        // The first mode the device reports is learnt, not a switch (see the level mode row).
-        appliedLineLevelMode.reset();
-        deviceSilent = false;
-        connectionPanel.setLinkedAddress (oscInterface.getDeviceAddress());
-
-        startTimer (heartbeatTimerId, heartbeatPeriodMs);
-        connectionPanel.setConnectButtonState (1);
-        setStatus (connectionPanel.statusConnectingText, colours.pink);
-        connectionPanel.setStaticIpButton.setEnabled (false);
-    }
+    const auto code = ! link.isOpen() ? link.connect (panel.quorvelIpLabel.getText(), panel.quorvelPortLabel.getText().getIntValue(),
+                                                      panel.computerIpComboBox.getText(), panel.computerPortLabel.getText().getIntValue())
+                                      : link.disconnect();
 
     // The receiver fails to bind when another program holds the computer port,
     // most often a second copy of this one.
     if (code == OSC_RECEIVER_CONNECT_FAILED)
-        errorHandler.handleError (code, "The computer port " + connectionPanel.computerPortLabel.getText().trim()
+        errorHandler.handleError (code, "The computer port " + panel.computerPortLabel.getText().trim()
                                             + " is in use by another program, perhaps another copy of quorvelControl. "
                                               "Only one program on this computer can talk to the quorvel.");
     else
         errorHandler.handleError (code);
 }
 
-void MainComponent::disconnect()
+void MainComponent::connectEveryDevice()
 {
-    auto code = oscInterface.disconnectReceiver();
+    connectionPanel.connectButton.triggerClick();
 
-    if (code != OSC_RECEIVER_DISCONNECT_FAILED)
-        oscInterface.disconnectSender();
-
-    oscInterface.isConnected.exchange (oscInterface.senderPort != -1 && oscInterface.receiverPort != -1 ? 1 : 0);
-
-    if (oscInterface.isConnected.load() == 0)
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponent> (this)]
     {
-        deviceSilent = false;
-        connectionPanel.setLinkedAddress ({});
-        stopTimer (heartbeatTimerId);
-        connectionPanel.setConnectButtonState (0);
-        setStatus (connectionPanel.statusDisconnectedText, colours.pink);
-        connectionPanel.setStaticIpButton.setEnabled (false);
-        staticFeaturesPanel.setApplyButtonEnabled (false);
-        connectionRequiredLabel.setVisible (true);
-        oscInterface.messageReceived = false;
-    }
-
-    quorvelStates.removeProperty (QuorvelStatePropertyIds::QUORVELER_VERSION, nullptr);
-    footer.setVersionText (versionPrefix);
-
-    errorHandler.handleError (code);
-}
-
-// Reconnecting by itself is opt-in: without the tick box a silent device
-// stays "not reachable" until the user clicks.
-bool MainComponent::isRetryingLink() const
-{
-    return deviceSilent
-           && connectionPanel.autoReconnectToggle.getToggleState()
-           && oscInterface.senderPort != -1 && oscInterface.receiverPort != -1;
-}
-
-// While the program asks for the device by itself, the status says so; the
-// tick box decides, and can change at any time.
-void MainComponent::showSilentDeviceStatus()
-{
-    setStatus (isRetryingLink() ? connectionPanel.statusReconnectingText : connectionPanel.statusUnreachableText,
-               colours.pink);
-}
-
-void MainComponent::heartbeatTick()
-{
-    if (oscInterface.isConnected.load() == 0)
-    {
-        if (! deviceSilent)
+        if (safeThis == nullptr)
             return;
 
-        showSilentDeviceStatus();
+        auto& devices = safeThis->fleet;
+        devices.computerIp = safeThis->connectionPanel.computerIpComboBox.getText();
 
-        if (isRetryingLink())
-        {
-            // Only an answer to this request counts as the device being back, and
-            // the mode it then reports is learnt as at a first connect.
-            oscInterface.messageReceived = false;
-            appliedLineLevelMode.reset();
-            oscInterface.sendReconnectRequest (connectionPanel.computerIpComboBox.getText().trim());
-            startTimer (answerWindowTimerId, answerWindowMs);
-        }
+        for (int i = 0; i < devices.size(); ++i)
+            if (i != safeThis->getShownDeviceIndex() && ! devices.getLink (i).isOpen())
+                devices.connect (i);
+    });
+}
 
-        return;
+void MainComponent::linkStatusChanged (DeviceLink&)
+{
+    showLinkStatus();
+}
+
+// The connection panel, the cover and "Apply New Settings" as the shown
+// device's link stands.
+void MainComponent::showLinkStatus()
+{
+    auto& panel = connectionPanel;
+    const auto status = shownLink().getStatus();
+
+    panel.setConnectButtonState (shownLink().isOpen() ? 1 : 0);
+    panel.setLinkedAddress (status != DeviceLink::Status::disconnected ? oscInterface().getDeviceAddress() : juce::String());
+    panel.setStaticIpButton.setEnabled (status == DeviceLink::Status::connected);
+    connectionRequiredLabel.setVisible (status != DeviceLink::Status::connected);
+
+    switch (status)
+    {
+        case DeviceLink::Status::disconnected:
+            setStatus (panel.statusDisconnectedText, colours.pink);
+            staticFeaturesPanel.setApplyButtonEnabled (false);
+            break;
+        case DeviceLink::Status::connecting:
+            setStatus (panel.statusConnectingText, colours.pink);
+            break;
+        case DeviceLink::Status::connected:
+            setStatus (panel.statusConnectedText, colours.green);
+            break;
+        case DeviceLink::Status::unreachable:
+            // While the link asks for the device by itself, the status says so.
+            setStatus (shownLink().isRetrying() ? panel.statusReconnectingText : panel.statusUnreachableText, colours.pink);
+            staticFeaturesPanel.setApplyButtonEnabled (false);
+            break;
     }
+}
 
-    oscInterface.sendOscMessage (GuiComponentPropertyIds::UPDATE_STATES_REQUEST.toString());
-    oscInterface.repeatLevelSwitchRequest();
+void MainComponent::linkCameUp (DeviceLink&, bool wasRequestPending)
+{
+    for (auto& toggle : effectBypassPanel.bypassToggles)
+        effectBypassPanel.setToggleStateWithoutSending (toggle.get(), (bool) quorvelStates[juce::Identifier (toggle->getComponentID())]);
 
-    // A timer of this component, not a free-standing delayed call: closing the
-    // window right after a tick stops it with everything else.
-    startTimer (answerWindowTimerId, answerWindowMs);
+    // The link has withdrawn the request; one that was pending is named.
+    footer.withdrawRequestOnLinkUp (wasRequestPending);
+    redrawFromDeviceState();
+}
 
+void MainComponent::linkHeartbeatTicked (DeviceLink&)
+{
     if ((bool) quorvelStates[QuorvelStatePropertyIds::LINE_LEVEL_MODE_ACTIVE])
         return;
 
     staticFeaturesPanel.setApplyButtonEnabled (staticFeaturesPanel.hasStagedChanges());
 }
 
-void MainComponent::heartbeatCheck()
+void MainComponent::linkLevelModeApplied (DeviceLink&, bool lineLevel, bool)
 {
-    if (oscInterface.isConnected.load() == 0)
-    {
-        if (! isRetryingLink() || ! oscInterface.messageReceived)
-            return;
+    footer.setLineLevelModeIndicator (lineLevel);
+    header.enablePresetsAccordingToLineMode (lineLevel);
+    showLevelMode (lineLevel);
+    redrawFromDeviceState();
+}
 
-        // The device answered again: the link comes back through the same steps as a first connect.
-        oscInterface.isConnected.exchange (1);
-        deviceSilent = false;
+// The static panel's buttons and the range's scale for a level mode.
+void MainComponent::showLevelMode (bool lineLevelModeActive)
+{
+    auto& staticPanel = staticFeaturesPanel;
+
+    if (lineLevelModeActive)
+    {
+        staticPanel.phantomPowerButton.setEnabled (false);
+        staticPanel.applyButton.setEnabled (false);
+        staticPanel.preAmpGainButton.setEnabled (false);
+    }
+    else
+    {
+        staticPanel.phantomPowerButton.setEnabled (true);
+        staticPanel.preAmpGainButton.setEnabled (true);
     }
 
-    if (! oscInterface.messageReceived)
-    {
-        deviceSilent = true;
-        showSilentDeviceStatus();
-        connectionPanel.setStaticIpButton.setEnabled (false);
-        oscInterface.isConnected.exchange (0);
-        staticFeaturesPanel.setApplyButtonEnabled (false);
-        connectionRequiredLabel.setVisible (true);
-        return;
-    }
-
-    if (connectionPanel.getConnectionStatusId() != 2)
-    {
-        setStatus (connectionPanel.statusConnectedText, colours.green);
-        connectionPanel.setStaticIpButton.setEnabled (true);
-        connectionRequiredLabel.setVisible (false);
-
-        for (auto& toggle : effectBypassPanel.bypassToggles)
-            effectBypassPanel.setToggleStateWithoutSending (toggle.get(), (bool) quorvelStates[juce::Identifier (toggle->getComponentID())]);
-
-        footer.withdrawRequestOnLinkUp();
-        redrawFromDeviceState();
-    }
-
-    if (heartbeatCounter >= 2)
-    {
-        oscInterface.messageReceived = false;
-        heartbeatCounter = 0;
-    }
-
-    ++heartbeatCounter;
+    liveFeaturesPanel.setAdaptiveGainScale (lineLevelModeActive);
 }
 
 //==============================================================================
-// Device-state dispatch
+// Device-state dispatch: the screen's part (the link sends)
+
+void MainComponent::linkTreeChanged (DeviceLink&, juce::ValueTree& tree, const juce::Identifier& property)
+{
+    valueTreePropertyChanged (tree, property);
+}
 
 void MainComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
@@ -566,6 +706,7 @@ void MainComponent::dispatchDeviceState (const juce::Identifier& property)
     namespace Ids = QuorvelStatePropertyIds;
     const auto& value = quorvelStates[property];
     auto& live = liveFeaturesPanel;
+    const auto& link = shownLink();
 
     if (property == Ids::SPEECH_DETECTED)
     {
@@ -603,35 +744,14 @@ void MainComponent::dispatchDeviceState (const juce::Identifier& property)
             default: break;
         }
     }
-    else if (property == Ids::PRE_AMP_STATE)
+    else if (property == Ids::PRE_AMP_STATE || property == Ids::PHANTOM_POWER_STATE)
     {
-        guiComponents.setProperty (GuiComponentPropertyIds::PRE_AMP_GUI_STATE, (double) (float) (int) value, nullptr);
-        showStaticFeatureStates();
-    }
-    else if (property == Ids::LINE_LEVEL_MODE_ACTIVE)
-    {
-        // Only a change of the mode itself: a preset writes the flag as text where
-        // the device reports a number, and re-running the switch would reset the
-        // adaptive range the preset has just set. The first report after a connect
-        // only tells which mode the device is in: it sets the scale, and the
-        // device's range stays as the device reported it.
-        const auto lineLevel = (bool) value;
-        const auto known = appliedLineLevelMode.has_value();
-
-        if (! known || *appliedLineLevelMode != lineLevel)
-        {
-            appliedLineLevelMode = lineLevel;
-            applyLevelMode (lineLevel, known);
-        }
-    }
-    else if (property == Ids::PHANTOM_POWER_STATE)
-    {
-        guiComponents.setProperty (GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE, (bool) value ? 1.0 : 0.0, nullptr);
+        // The link has staged the reported value in the GUI tree.
         showStaticFeatureStates();
     }
     else if (property == Ids::PAD_GAIN_MULTIPLIER)
     {
-        live.outputPadComboBox.setSelectedId ((int) value + 1, juce::dontSendNotification);
+        live.outputPadComboBox.setSelectedId (quorvelStates.hasProperty (property) ? (int) value + 1 : 0, juce::dontSendNotification);
     }
     else if (property == Ids::ENGLISH_CALIBRATION)
     {
@@ -641,7 +761,8 @@ void MainComponent::dispatchDeviceState (const juce::Identifier& property)
     }
     else if (property == Ids::QUORVELER_VERSION)
     {
-        footer.setVersionText (versionPrefix + " | quorvel " + value.toString());
+        footer.setVersionText (quorvelStates.hasProperty (property) ? versionPrefix + " | quorvel " + value.toString()
+                                                                    : versionPrefix);
     }
     else if (property == Ids::HARDWARE_GAIN)
     {
@@ -651,51 +772,43 @@ void MainComponent::dispatchDeviceState (const juce::Identifier& property)
     {
         const auto maximum = (double) value;
 
-        if (live.lastAdaptiveGainMin >= (float) maximum)
+        // The link has pushed the minimum along when the maximum reached it.
+        if (link.lastAdaptiveGainMin >= (float) maximum)
         {
             live.adaptiveGainSlider.setMinValue (maximum, juce::dontSendNotification, false);
-            oscInterface.sendOscMessage (Ids::ADAPTIVE_GAIN_MIN.toString(), (float) maximum);
-            live.lastAdaptiveGainMin = (float) maximum;
         }
         else if (live.adaptiveGainSlider.getMinValue() > maximum)
         {
             // The lower thumb has not caught up with the last minimum yet (the slider
             // starts at 0 to 0); place it there so the new maximum is not clamped.
-            live.adaptiveGainSlider.setMinValue (live.lastAdaptiveGainMin, juce::dontSendNotification, false);
+            live.adaptiveGainSlider.setMinValue (link.lastAdaptiveGainMin, juce::dontSendNotification, false);
         }
 
         live.adaptiveGainSlider.setMaxValue (maximum, juce::dontSendNotification, false);
-        oscInterface.sendOscMessage (Ids::ADAPTIVE_GAIN_MAX.toString(), (float) maximum);
-        live.lastAdaptiveGainMax = (float) maximum;
         live.adaptiveGainSlider.updateText();
     }
     else if (property == Ids::ADAPTIVE_GAIN_MIN)
     {
         const auto minimum = (double) value;
 
-        if ((float) minimum >= live.lastAdaptiveGainMax)
+        if ((float) minimum >= link.lastAdaptiveGainMax)
         {
             live.adaptiveGainSlider.setMaxValue (minimum, juce::dontSendNotification, false);
-            oscInterface.sendOscMessage (Ids::ADAPTIVE_GAIN_MAX.toString(), (float) minimum);
-            live.lastAdaptiveGainMax = (float) minimum;
         }
         else if (live.adaptiveGainSlider.getMaxValue() < minimum)
         {
             // The upper thumb has not caught up with the last maximum yet (the slider
             // starts at 0 to 0); place it there so the new minimum is not clamped.
-            live.adaptiveGainSlider.setMaxValue (live.lastAdaptiveGainMax, juce::dontSendNotification, false);
+            live.adaptiveGainSlider.setMaxValue (link.lastAdaptiveGainMax, juce::dontSendNotification, false);
         }
 
         live.adaptiveGainSlider.setMinValue (minimum, juce::dontSendNotification, false);
-        oscInterface.sendOscMessage (Ids::ADAPTIVE_GAIN_MIN.toString(), (float) minimum);
-        live.lastAdaptiveGainMin = (float) minimum;
         live.adaptiveGainSlider.updateText();
     }
     else if (property == Ids::DENOISER_STRENGTH)
     {
         const auto strength = (float) (double) value;
         live.denoiserSlider.setValue (100.0f * strength, juce::dontSendNotification);
-        oscInterface.sendOscMessage (Ids::DENOISER_STRENGTH.toString(), strength);
 
         const auto percent = live.denoiserSlider.getValue();
         live.denoiserAdviceLabel.setVisible (percent <= 10.0);
@@ -703,68 +816,31 @@ void MainComponent::dispatchDeviceState (const juce::Identifier& property)
     }
     else if (property == Ids::LOW_CUT_FREQUENCY)
     {
-        const auto frequency = (float) (double) value;
-        live.lowCutSlider.setValue (frequency, juce::dontSendNotification);
-        oscInterface.sendOscMessage (Ids::LOW_CUT_FREQUENCY.toString(), frequency);
+        live.lowCutSlider.setValue ((float) (double) value, juce::dontSendNotification);
     }
-    else if (property == Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN)
+    else if (property == Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN || property == Ids::GRAPHIC_EQ_GAINS)
     {
-        const auto code = (int) value;
-        const auto decoded = GraphicEqWire::decodeBandGain (code);
-
-        if (decoded.band < live.graphicEq.numBands)
-            live.graphicEq.bands[decoded.band]->slider.setValue (decoded.gain, juce::sendNotificationAsync);
-
-        oscInterface.sendOscMessage (Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN.toString(), code);
+        // The bands as the link holds them.
+        showEqualiserBands();
     }
-    else if (property == Ids::GRAPHIC_EQ_GAINS)
-    {
-        live.graphicEq.setGainsFromString (value.toString());
-    }
+}
+
+void MainComponent::showEqualiserBands()
+{
+    auto& eq = liveFeaturesPanel.graphicEq;
+    const auto& bands = shownLink().equaliser;
+
+    for (int i = 0; i < eq.numBands && i < EqualiserBands::numBands; ++i)
+        eq.bands.getUnchecked (i)->slider.setValue (bands.getGain (i), juce::dontSendNotification);
+
+    eq.repaint();
 }
 
 void MainComponent::applyBypassRule (const juce::Identifier& property)
 {
     for (auto& toggle : effectBypassPanel.bypassToggles)
-    {
-        if (toggle->getComponentID() != property.toString())
-            continue;
-
-        effectBypassPanel.setToggleStateWithoutSending (toggle.get(), (int) quorvelStates[property] != 0);
-
-        if (oscInterface.isConnected.load() != 0)
-            oscInterface.sendOscMessage (property.toString(), toggle->getToggleState() ? 1.0f : 0.0f);
-    }
-}
-
-void MainComponent::applyLevelMode (bool lineLevelModeActive, bool modeChanged)
-{
-    footer.setLineLevelModeIndicator (lineLevelModeActive);
-    header.enablePresetsAccordingToLineMode (lineLevelModeActive);
-
-    auto& staticPanel = staticFeaturesPanel;
-
-    if (lineLevelModeActive)
-    {
-        staticPanel.phantomPowerButton.setEnabled (false);
-        staticPanel.applyButton.setEnabled (false);
-        staticPanel.preAmpGainButton.setEnabled (false);
-    }
-    else
-    {
-        staticPanel.phantomPowerButton.setEnabled (true);
-        staticPanel.preAmpGainButton.setEnabled (true);
-
-        if (modeChanged)
-            quorvelStates.setProperty (QuorvelStatePropertyIds::PRE_AMP_STATE, -1.0, nullptr);
-    }
-
-    if (modeChanged)
-        liveFeaturesPanel.setLineLevelMode (lineLevelModeActive);
-    else
-        liveFeaturesPanel.setAdaptiveGainScale (lineLevelModeActive);
-
-    redrawFromDeviceState();
+        if (toggle->getComponentID() == property.toString())
+            effectBypassPanel.setToggleStateWithoutSending (toggle.get(), (int) quorvelStates[property] != 0);
 }
 
 // Everything whose look depends on the level mode, the range scale or the link,
@@ -775,6 +851,59 @@ void MainComponent::redrawFromDeviceState()
     liveFeaturesPanel.showAdaptiveGainRange();
     liveFeaturesPanel.updateAdaptiveGainValues();
     repaintLeds();
+}
+
+// Another device is shown: every control from its own state, nothing sent.
+void MainComponent::redrawEverything()
+{
+    namespace Ids = QuorvelStatePropertyIds;
+    auto& link = shownLink();
+    auto& live = liveFeaturesPanel;
+
+    connectionPanel.quorvelIpLabel.setText (link.getAddress(), juce::dontSendNotification);
+    showLinkStatus();
+
+    // The level mode, its request and the range's scale.
+    const auto lineLevel = link.isLineLevelModeShown();
+    footer.showLevelState (lineLevel, link.isLevelSwitchRequested());
+    header.presetBox.setSelectedItemIndex (-1, juce::dontSendNotification);
+    header.enablePresetsAccordingToLineMode (lineLevel);
+    showLevelMode (lineLevel);
+    live.hardwareGainHistory.clear();
+
+    for (const auto& id : { Ids::SPEECH_DETECTED, Ids::CALIBRATION_STATUS, Ids::AUDIO_RECORDER_STATUS, Ids::PAD_GAIN_MULTIPLIER,
+                            Ids::ENGLISH_CALIBRATION, Ids::QUORVELER_VERSION, Ids::LOW_CUT_FREQUENCY })
+        dispatchDeviceState (id);
+
+    // Clipping overrides speech on the LED only when it was reported.
+    if (quorvelStates.hasProperty (Ids::CLIPPING_DETECTED))
+        dispatchDeviceState (Ids::CLIPPING_DETECTED);
+
+    if (quorvelStates.hasProperty (Ids::DENOISER_STRENGTH))
+    {
+        dispatchDeviceState (Ids::DENOISER_STRENGTH);
+    }
+    else
+    {
+        live.denoiserSlider.setValue (0.0, juce::dontSendNotification);
+        live.denoiserAdviceLabel.setVisible (false);
+        live.denoiserWarningLabel.setVisible (false);
+    }
+
+    if (! quorvelStates.hasProperty (Ids::ADAPTIVE_GAIN_MIN) && ! quorvelStates.hasProperty (Ids::ADAPTIVE_GAIN_MAX))
+        live.adaptiveGainSlider.setMinAndMaxValues (0.0, 0.0, juce::dontSendNotification);
+
+    showEqualiserBands();
+
+    for (auto& toggle : effectBypassPanel.bypassToggles)
+        toggle->setToggleState ((bool) quorvelStates[juce::Identifier (toggle->getComponentID())], juce::dontSendNotification);
+
+    staticFeaturesPanel.phantomPowerAdviceLabel.setVisible (false);
+    redrawFromDeviceState();
+    staticFeaturesPanel.phantomPowerAdviceLabel.setVisible (staticFeaturesPanel.phantomPowerLed.showRing);
+    staticFeaturesPanel.setApplyButtonEnabled (link.getStatus() == DeviceLink::Status::connected && ! lineLevel
+                                               && staticFeaturesPanel.hasStagedChanges());
+    repaint();
 }
 
 // The static panel's LEDs: lit for the device's active value, a ring for a

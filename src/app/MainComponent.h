@@ -12,7 +12,8 @@
 #include "panels/StaticFeaturesPanel.h"
 #include "presets/PresetManager.h"
 #include "presets/QuorvelControlHeader.h"
-#include "state/OSCInterface.h"
+#include "link/DeviceFleet.h"
+#include "shown/ShownDevice.h"
 #include "traffic/TrafficMonitor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,14 +22,18 @@
 #include <memory>
 #include <optional>
 
-// The main window's content and the owner of everything else. It lays the
-// panels out in one column, keeps addresses and warnings across runs, runs the
-// connect procedure and the link heartbeat, and turns every change of the two
-// state trees into screen updates and, for live settings, messages to the device.
+// The main window's content and the owner of everything else. It owns the
+// devices (each with its own link, which connects, watches and sends), lays the
+// panels out in one column, shows one device at a time, keeps addresses and
+// warnings across runs, and turns every change of the shown device's two state
+// trees into screen updates. Showing another device sends nothing.
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
                       public juce::ValueTree::Listener,
-                      public juce::MultiTimer
+                      public juce::MultiTimer,
+                      private juce::Label::Listener,
+                      private DeviceLink::Listener,
+                      private DeviceFleet::Listener
 {
 public:
     // Addresses for this run only (the command line's): they take the place of
@@ -36,6 +41,7 @@ public:
     struct RunAddresses
     {
         juce::String quorvelIp, computerIp; // empty: the saved address
+        juce::StringArray moreDevices;      // further devices, one per address, for this run
     };
 
     explicit MainComponent (juce::PropertiesFile& settingsFile, RunAddresses runAddressesToUse = {});
@@ -50,26 +56,38 @@ public:
     // Tab walks the controls in reading order.
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
-    // Connects when the receiving direction is closed, disconnects otherwise.
+    // Connects the shown device when its receiving direction is closed, disconnects it otherwise.
     void handleConnectionButtonAndLabelOnClick();
 
-    static constexpr int heartbeatTimerId = 0;
+    // Clicks Connect for the shown device and then connects every other one
+    // (their errors stay with their links); after the click is delivered.
+    void connectEveryDevice();
+
+    // The device the window shows, and showing another one: every control,
+    // LED, range and pending level switch is drawn again from that device's
+    // own state. Nothing is sent to any device.
+    int getShownDeviceIndex() const;
+    DeviceLink& shownLink() const noexcept { return shownDevice.link(); }
+    OSCInterface& oscInterface() const noexcept { return shownDevice.osc(); }
+    void showDevice (int index);
+
+    // "quorvelControl", and with more than one device "quorvelControl — <name>".
+    juce::String getWindowTitle() const;
+
     static constexpr int hardwareGainTimerId = 1;
-    static constexpr int answerWindowTimerId = 2; // one-shot: the check 400 ms after a heartbeat tick
-    static constexpr int heartbeatPeriodMs = 1200;
-    static constexpr int answerWindowMs = 400;
     static constexpr int hardwareGainPeriodMs = 4000;
     static constexpr int noticeTimerId = 3;      // polls until the window has the focus, then shows the notice
     static constexpr int noticePollMs = 50;
     static constexpr int noticeLongestWaitMs = 3000;
 
     ErrorHandler errorHandler;
-    OSCInterface oscInterface;
+    DeviceFleet fleet;
+    ShownDevice shownDevice { fleet.getLink (0) };
     std::array<juce::Line<float>, 4> separatorLines;
     GuiColours colours;
     std::unique_ptr<CustomAlertWindow> networkSecurityAlert;
-    juce::ValueTree& quorvelStates;
-    juce::ValueTree guiComponents;
+    juce::ValueTree& quorvelStates; // the shown device's trees (handles that follow it)
+    juce::ValueTree& guiComponents;
     GuiSizes sizes;
     PresetManager presetManager;
     QuorvelControlHeader header;
@@ -79,34 +97,51 @@ public:
     StaticFeaturesPanel staticFeaturesPanel;
     QuorvelControlFooter footer;
     juce::Label connectionRequiredLabel;
-    int heartbeatCounter = 0;
     bool dontShowNetworkSecurityDisclaimerAgain = false;
     juce::PropertiesFile& settings;
     KeyboardAccess keyboardAccess { *this };
 
     // The traffic window (Ctrl+T, or the button in the footer's row) and the OSC log.
-    TrafficMonitor trafficMonitor { oscInterface };
+    TrafficMonitor trafficMonitor { fleet.traffic, fleet.receiver };
     juce::TextButton trafficButton { "Traffic" };
     static constexpr int trafficButtonWidth = 70;
 
+    void parentHierarchyChanged() override;
+
 private:
     void restoreSettings();
+    void restoreDevices();
     void storeSettings();
 
-    void connect();
-    void disconnect();
-    void heartbeatTick();
-    void heartbeatCheck();
-    bool isRetryingLink() const;
-    void showSilentDeviceStatus();
     void showNetworkNoticeOnceWindowHasFocus();
     void setStatus (const juce::String& text, juce::Colour colour);
+    void showLinkStatus();
+    void updateWindowTitle();
+    void followReconnectBox (DeviceLink& link);
+
+    // What the shown device's link tells.
+    void linkStatusChanged (DeviceLink&) override;
+    void linkCameUp (DeviceLink&, bool wasRequestPending) override;
+    void linkHeartbeatTicked (DeviceLink&) override;
+    void linkLevelModeApplied (DeviceLink&, bool lineLevel, bool changedFromKnown) override;
+    void linkTreeChanged (DeviceLink&, juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // The list of devices.
+    void fleetDeviceAdded (int index) override;
+    void fleetDeviceRemoving (int index) override;
+    void fleetDeviceRemoved (int index) override;
+    void fleetDeviceChanged (int index) override;
+
+    // The device address field follows into the shown device's link.
+    void labelTextChanged (juce::Label* label) override;
 
     void dispatchDeviceState (const juce::Identifier& property);
     void dispatchGuiState (const juce::Identifier& property);
     void applyBypassRule (const juce::Identifier& property);
-    void applyLevelMode (bool lineLevelModeActive, bool modeChanged);
+    void showLevelMode (bool lineLevelModeActive);
     void redrawFromDeviceState();
+    void redrawEverything();
+    void showEqualiserBands();
     void showStaticFeatureStates();
     void repaintLeds();
 
@@ -122,16 +157,6 @@ private:
     std::array<CustomLed*, numDispatchedLeds> dispatchedLeds();
     std::array<LedLook, numDispatchedLeds> ledLooks();
     void repaintLedsChangedSince (const std::array<LedLook, numDispatchedLeds>& before);
-
-    // The level mode the screen was last switched to; unknown again at each connect.
-    std::optional<bool> appliedLineLevelMode;
-
-    // Link state of the connect procedure and heartbeat, beside the OSC
-    // interface's ports and flags: the heartbeat found the device silent while
-    // both directions stayed open. Cleared when the device answers again or
-    // the link is closed. With "Reconnect automatically" ticked, the program
-    // is then retrying.
-    bool deviceSilent = false;
     juce::uint32 noticeWaitStart = 0;
     const RunAddresses runAddresses;
 

@@ -6,22 +6,9 @@ namespace
 {
     // Removes up to amount from a side, never a negative amount (narrow panels).
     int clampedAmount (int amount) { return juce::jmax (0, amount); }
-
-    // A prefix length must be plain decimal digits with a value of 0 to 32:
-    // anything looser ("abc", "-1", "1x") could hand the device an address it
-    // cannot use and leave it unreachable.
-    bool isValidPrefixLength (const juce::String& text)
-    {
-        if (text.isEmpty() || ! text.containsOnly ("0123456789"))
-            return false;
-
-        // Leading zeros carry no value; more than two digits beyond them exceed 32.
-        const auto significant = text.trimCharactersAtStart ("0");
-        return significant.length() <= 2 && significant.getIntValue() <= 32;
-    }
 } // namespace
 
-ConnectionPanel::ConnectionPanel (OSCInterface& oscInterfaceToUse, juce::ValueTree& guiComponentsTree)
+ConnectionPanel::ConnectionPanel (ShownDevice& oscInterfaceToUse, juce::ValueTree& guiComponentsTree)
     : staticIpAlertWindow (std::make_unique<CustomAlertWindow> (INFO_OK)),
       staticIpConfirmWindow (std::make_unique<CustomAlertWindow> (OK_CANCEL)),
       oscInterface (oscInterfaceToUse),
@@ -200,7 +187,7 @@ void ConnectionPanel::askBeforeSettingStaticAddress()
 void ConnectionPanel::setStaticAddress()
 {
     // The link may have gone while the question was open: the message would go nowhere.
-    if (oscInterface.isConnected.load() == 0)
+    if (! oscInterface.isConnected())
     {
         errorHandler.handleError (DEVICE_UNREACHABLE);
         return;
@@ -308,24 +295,5 @@ void ConnectionPanel::refreshComputerIpAddresses()
 
 ErrorCode ConnectionPanel::isValidIpAddress (juce::String ipAddress, bool allowCidr)
 {
-    const auto formatError = allowCidr ? INVALID_IP_FORMAT_WITH_CIDR : INVALID_IP_FORMAT;
-
-    juce::StringArray parts;
-    parts.addTokens (ipAddress, "/", "");
-    parts.trim();
-    parts.removeEmptyStrings (true);
-
-    if (parts.size() != 1 && parts.size() != 2)
-        return formatError;
-
-    if (! Ipv4Address::isValid (parts[0]))
-        return formatError;
-
-    if (parts.size() == 1)
-        return SUCCESS;
-
-    if (! allowCidr)
-        return INVALID_IP_FORMAT;
-
-    return isValidPrefixLength (parts[1]) ? SUCCESS : INVALID_CIDR_VALUE;
+    return Ipv4Address::check (ipAddress, allowCidr);
 }

@@ -7,7 +7,7 @@
 #include "look/CompactTextLaF.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
-#include "state/OSCInterface.h"
+#include "shown/ShownDevice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,7 +23,7 @@ class ConnectionPanel : public juce::Component,
                         public juce::Label::Listener
 {
 public:
-    ConnectionPanel (OSCInterface& oscInterface, juce::ValueTree& guiComponents);
+    ConnectionPanel (ShownDevice& oscInterface, juce::ValueTree& guiComponents);
     ~ConnectionPanel() override;
 
     void resized() override;
@@ -77,7 +77,7 @@ public:
     // A new static address can lock the user out of the device, so it is asked
     // for before it is sent: "Set" sends, "Cancel" (also Escape and Enter) does not.
     std::unique_ptr<CustomAlertWindow> staticIpConfirmWindow;
-    OSCInterface& oscInterface;
+    ShownDevice& oscInterface;
     juce::ValueTree& guiComponents;
     ErrorHandler errorHandler;
     GuiColours colours;

@@ -1,23 +1,15 @@
 #include "panels/EffectBypassPanel.h"
 
-EffectBypassPanel::EffectBypassPanel (OSCInterface& oscInterfaceToUse)
+#include "link/DeviceSettings.h"
+
+EffectBypassPanel::EffectBypassPanel (ShownDevice& oscInterfaceToUse)
     : oscInterface (oscInterfaceToUse),
       quorvelStates (oscInterfaceToUse.quorvelStates)
 {
-    const std::pair<const char*, juce::Identifier> modules[] = {
-        { "AdaptiveGain", QuorvelStatePropertyIds::BYPASS_ADAPTIVE_GAIN },
-        { "DeNoiser", QuorvelStatePropertyIds::BYPASS_DENOISER },
-        { "GraphicEQ", QuorvelStatePropertyIds::BYPASS_GRAPHIC_EQ },
-        { "HighLowCut", QuorvelStatePropertyIds::BYPASS_HILO_CUT },
-        { "DeEsser", QuorvelStatePropertyIds::BYPASS_DE_ESSER },
-        { "Compressor", QuorvelStatePropertyIds::BYPASS_COMPRESSOR },
-        { "VocalEQ", QuorvelStatePropertyIds::BYPASS_VOCAL_EQ },
-    };
-
-    for (const auto& [text, property] : modules)
+    for (const auto* setting : DeviceSettings::bypassToggles())
     {
-        auto toggle = std::make_unique<juce::ToggleButton> (text);
-        toggle->setComponentID (property.toString());
+        auto toggle = std::make_unique<juce::ToggleButton> (setting->toggleText);
+        toggle->setComponentID (setting->name);
         bypassToggles.push_back (std::move (toggle));
     }
 
@@ -104,7 +96,7 @@ void EffectBypassPanel::buttonClicked (juce::Button* button)
 
 void EffectBypassPanel::setToggleStateWithoutSending (juce::Button* button, bool state)
 {
-    if (button == nullptr || oscInterface.isConnected.load() == 0)
+    if (button == nullptr || ! oscInterface.isConnected())
         return;
 
     button->setToggleState (state, juce::dontSendNotification);

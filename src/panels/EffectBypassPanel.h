@@ -4,7 +4,7 @@
 #include "look/CustomToggleButtonLaF.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
-#include "state/OSCInterface.h"
+#include "shown/ShownDevice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +18,7 @@ class EffectBypassPanel : public juce::Component,
                           public juce::Button::Listener
 {
 public:
-    explicit EffectBypassPanel (OSCInterface& oscInterface);
+    explicit EffectBypassPanel (ShownDevice& oscInterface);
     ~EffectBypassPanel() override;
 
     void resized() override;
@@ -32,7 +32,7 @@ public:
     int togglesPerRow = 5;
     CustomToggleButtonLaF toggleLookAndFeel;
     juce::TextButton enableAllEffectsButton;
-    OSCInterface& oscInterface;
+    ShownDevice& oscInterface;
     juce::ValueTree& quorvelStates;
     ErrorHandler errorHandler;
     GuiColours colours;

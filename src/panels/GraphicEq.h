@@ -1,7 +1,7 @@
 #pragma once
 
 #include "look/GuiColours.h"
-#include "state/GraphicEqWire.h"
+#include "link/GraphicEqWire.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -17,7 +17,7 @@ namespace
     }
 } // namespace
 
-LiveFeaturesPanel::LiveFeaturesPanel (OSCInterface& oscInterfaceToUse, juce::ValueTree& guiComponentsTree, juce::ValueTree& quorvelStatesTree)
+LiveFeaturesPanel::LiveFeaturesPanel (ShownDevice& oscInterfaceToUse, juce::ValueTree& guiComponentsTree, juce::ValueTree& quorvelStatesTree)
     : guiComponents (guiComponentsTree),
       quorvelStates (quorvelStatesTree),
       oscInterface (oscInterfaceToUse)
@@ -220,7 +220,7 @@ void LiveFeaturesPanel::buttonClicked (juce::Button* button)
 
     if (button == &englishCalibrationToggle)
     {
-        if (oscInterface.senderPort == -1 || oscInterface.receiverPort == -1)
+        if (! oscInterface.bothDirectionsOpen())
         {
             englishCalibrationToggle.setToggleState (! englishCalibrationToggle.getToggleState(), juce::dontSendNotification);
             errorHandler.handleError (OSC_SENDER_NOT_CONNECTED);
@@ -230,7 +230,7 @@ void LiveFeaturesPanel::buttonClicked (juce::Button* button)
         guiComponents.setProperty (GuiComponentPropertyIds::ENGLISH_CALIBRATION_STATE,
                                    englishCalibrationToggle.getToggleState() ? "true" : "false", nullptr);
         oscInterface.sendSingleValueTreePropertyAsOscMessage (guiComponents, GuiComponentPropertyIds::ENGLISH_CALIBRATION_STATE);
-        oscInterface.userChanges.noteUserValue (QuorvelStatePropertyIds::ENGLISH_CALIBRATION,
+        oscInterface.userChanges().noteUserValue (QuorvelStatePropertyIds::ENGLISH_CALIBRATION,
                                                 guiComponents[GuiComponentPropertyIds::ENGLISH_CALIBRATION_STATE]);
     }
 }
@@ -263,7 +263,7 @@ void LiveFeaturesPanel::handleMomentaryButton (juce::Button& button, const juce:
     if (down == wasDown || (down && ! button.isEnabled()))
         return;
 
-    if (oscInterface.isConnected.load() != 0)
+    if (oscInterface.isConnected())
     {
         guiComponents.setProperty (property, down ? 1.0 : 0.0, nullptr);
         oscInterface.sendSingleValueTreePropertyAsOscMessage (guiComponents, property);
@@ -281,7 +281,7 @@ void LiveFeaturesPanel::comboBoxChanged (juce::ComboBox* comboBox)
     if (comboBox != &outputPadComboBox)
         return;
 
-    if (oscInterface.isConnected.load() == 0)
+    if (! oscInterface.isConnected())
     {
         const auto devicePad = (int) quorvelStates.getProperty (QuorvelStatePropertyIds::PAD_GAIN_MULTIPLIER);
         outputPadComboBox.setSelectedId (devicePad + 1, juce::dontSendNotification);
@@ -292,7 +292,7 @@ void LiveFeaturesPanel::comboBoxChanged (juce::ComboBox* comboBox)
     guiComponents.setProperty (GuiComponentPropertyIds::PAD_GAIN_MULTIPLIER_GUI_STATE,
                                juce::String (outputPadComboBox.getSelectedItemIndex()), nullptr);
     oscInterface.sendSingleValueTreePropertyAsOscMessage (guiComponents, GuiComponentPropertyIds::PAD_GAIN_MULTIPLIER_GUI_STATE);
-    oscInterface.userChanges.noteUserValue (QuorvelStatePropertyIds::PAD_GAIN_MULTIPLIER,
+    oscInterface.userChanges().noteUserValue (QuorvelStatePropertyIds::PAD_GAIN_MULTIPLIER,
                                             outputPadComboBox.getSelectedItemIndex());
 
     // The device needs a moment to switch the pad; a second choice must wait for it.
@@ -338,7 +338,7 @@ void LiveFeaturesPanel::sliderDragEnded (juce::Slider* slider)
 void LiveFeaturesPanel::setSliderHeld (juce::Slider* slider, bool held)
 {
     // While the user holds a control, no device report may move it.
-    auto& guard = oscInterface.userChanges;
+    auto& guard = oscInterface.userChanges();
 
     if (slider == &adaptiveGainSlider)
     {
@@ -365,7 +365,17 @@ void LiveFeaturesPanel::setSliderHeld (juce::Slider* slider, bool held)
 
 void LiveFeaturesPanel::handleBandSliderChanged (int bandIndex)
 {
-    const auto gain = (int) graphicEq.bands.getUnchecked (bandIndex)->slider.getValue();
+    // A band the device's link holds at this gain already was set from a
+    // report or for another device shown: only the user's moves are written.
+    const auto value = graphicEq.bands.getUnchecked (bandIndex)->slider.getValue();
+    auto& bands = oscInterface.link().equaliser;
+
+    if (value == bands.getGain (bandIndex))
+        return;
+
+    bands.takeUserGain (bandIndex, value);
+
+    const auto gain = (int) value;
     const auto code = GraphicEqWire::encodeBandGain (bandIndex, gain);
 
     quorvelStates.setProperty (QuorvelStatePropertyIds::GRAPHIC_EQ_GAINS, graphicEq.getGainsAsString(), nullptr);
@@ -399,7 +409,8 @@ void LiveFeaturesPanel::showAdaptiveGainRange()
         && ! quorvelStates.hasProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MAX))
         return;
 
-    adaptiveGainSlider.setMinAndMaxValues (lastAdaptiveGainMin, lastAdaptiveGainMax, juce::dontSendNotification);
+    const auto& link = oscInterface.link();
+    adaptiveGainSlider.setMinAndMaxValues (link.lastAdaptiveGainMin, link.lastAdaptiveGainMax, juce::dontSendNotification);
     adaptiveGainSlider.updateText();
 }
 

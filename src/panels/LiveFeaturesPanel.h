@@ -10,7 +10,7 @@
 #include "look/GuiSizes.h"
 #include "look/HoverTooltip.h"
 #include "panels/GraphicEq.h"
-#include "state/OSCInterface.h"
+#include "shown/ShownDevice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,7 +26,7 @@ class LiveFeaturesPanel : public juce::Component,
                           public juce::ComboBox::Listener
 {
 public:
-    LiveFeaturesPanel (OSCInterface& oscInterfaceToUse, juce::ValueTree& guiComponentsTree, juce::ValueTree& quorvelStatesTree);
+    LiveFeaturesPanel (ShownDevice& oscInterfaceToUse, juce::ValueTree& guiComponentsTree, juce::ValueTree& quorvelStatesTree);
     ~LiveFeaturesPanel() override;
 
     void resized() override;
@@ -75,8 +75,6 @@ public:
     RangeSlider adaptiveGainSlider;
     RangeSlider hardwareGainSlider;
     std::vector<float> hardwareGainHistory;
-    float lastAdaptiveGainMin = 0.0f;  // the ends of the mic-level scale, so a first
-    float lastAdaptiveGainMax = 16.0f; // report inside it moves no other thumb
     juce::Slider denoiserSlider;
     juce::Slider lowCutSlider;
     HoverTooltip tooltipWindow; // the tips of the whole window it sits in
@@ -87,7 +85,7 @@ public:
     GuiColours colours;
     GuiSizes sizes;
     ErrorHandler errorHandler;
-    OSCInterface& oscInterface;
+    ShownDevice& oscInterface;
 
 private:
     OneShotTimer outputPadLockTimer { [this] { outputPadComboBox.setEnabled (true); } };

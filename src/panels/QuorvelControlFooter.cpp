@@ -9,7 +9,7 @@ namespace
 
 const juce::String QuorvelControlFooter::withdrawalNoticeText { "Level switch withdrawn: link re-established" };
 
-QuorvelControlFooter::QuorvelControlFooter (OSCInterface& oscInterfaceToUse)
+QuorvelControlFooter::QuorvelControlFooter (ShownDevice& oscInterfaceToUse)
     : levelModeAlertWindow (std::make_unique<CustomAlertWindow> (OK_CANCEL)),
       oscInterface (oscInterfaceToUse)
 {
@@ -81,7 +81,7 @@ void QuorvelControlFooter::buttonClicked (juce::Button* button)
     {
         const auto isOn = levelModeToggle.getToggleState();
 
-        if (oscInterface.isConnected.load() == 0)
+        if (! oscInterface.isConnected())
         {
             errorHandler.handleError (DEVICE_UNREACHABLE);
             levelModeToggle.setToggleState (! isOn, juce::dontSendNotification);
@@ -128,14 +128,14 @@ void QuorvelControlFooter::shouldSwitchLineLevelMode (bool request)
     levelModeToggle.repaint();
 }
 
-void QuorvelControlFooter::withdrawRequestOnLinkUp()
+void QuorvelControlFooter::withdrawRequestOnLinkUp (bool wasPending)
 {
     // A device that came back in the requested mode has carried the request
     // out: the report of that mode has already ended it, and nothing is told.
-    const auto wasPending = levelModeToggle.getToggleState();
     const auto requestedLineLevel = ! lineLevelModeActive;
 
-    shouldSwitchLineLevelMode (false);
+    showRequest (false);
+    levelModeToggle.repaint();
 
     if (! wasPending)
         return;
@@ -196,6 +196,14 @@ void QuorvelControlFooter::setLineLevelModeIndicator (bool isLineLevelModeActive
             levelModeAlertWindow->setVisible (false);
     }
 
+    levelModeToggle.repaint();
+}
+
+void QuorvelControlFooter::showLevelState (bool isLineLevelModeActive, bool requested)
+{
+    lineLevelModeActive = isLineLevelModeActive;
+    levelModeLookAndFeel.lineLevelModeActive = isLineLevelModeActive;
+    showRequest (requested);
     levelModeToggle.repaint();
 }
 

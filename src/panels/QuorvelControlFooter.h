@@ -7,7 +7,7 @@
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
 #include "look/ToggleButtonSliderLaf.h"
-#include "state/OSCInterface.h"
+#include "shown/ShownDevice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +20,7 @@ class QuorvelControlFooter : public juce::Component,
                              public juce::Button::Listener
 {
 public:
-    explicit QuorvelControlFooter (OSCInterface& oscInterface);
+    explicit QuorvelControlFooter (ShownDevice& oscInterface);
     ~QuorvelControlFooter() override;
 
     void resized() override;
@@ -29,15 +29,21 @@ public:
     // Requests (true) or withdraws (false) the switch at the next reboot; always sends.
     void shouldSwitchLineLevelMode (bool request);
 
-    // The link has come up (again): a request must not outlive a reconnection,
-    // so it is withdrawn as shouldSwitchLineLevelMode (false) does. A request
-    // that was pending is named once, on its side of the switch, for a while.
-    void withdrawRequestOnLinkUp();
+    // The link has come up (again) and has withdrawn the request: a request must
+    // not outlive a reconnection. One that was pending is named once, on its
+    // side of the switch, for a while. Sends nothing.
+    void withdrawRequestOnLinkUp (bool wasPending);
 
     // The device's current level mode, as it reports it.
     void setLineLevelModeIndicator (bool isLineLevelModeActive);
 
     void setVersionText (const juce::String& text);
+
+    // Shows a device's mode and request as they are, when another device is shown; sends nothing.
+    void showLevelState (bool isLineLevelModeActive, bool requested);
+
+    // The labels and the switch for a pending request (true) or none (false); sends nothing.
+    void showRequest (bool request);
 
     // How long the warning reads "Please wait..." after a confirmed switch.
     static constexpr int waitAfterRequestMs = 5000;
@@ -56,14 +62,12 @@ public:
     juce::Label micLevelLabel;
     bool lineLevelModeActive = false;
     std::unique_ptr<CustomAlertWindow> levelModeAlertWindow;
-    OSCInterface& oscInterface;
+    ShownDevice& oscInterface;
     ErrorHandler errorHandler;
     GuiSizes sizes;
     GuiColours colours;
 
 private:
-    // The labels and the switch for a pending request (true) or none (false); sends nothing.
-    void showRequest (bool request);
     void showIdleLabels();
 
     // Ends the "Please wait..." of the warning; a second confirmation starts the wait again.

@@ -1,6 +1,6 @@
 #include "panels/StaticFeaturesPanel.h"
 
-StaticFeaturesPanel::StaticFeaturesPanel (OSCInterface& oscInterfaceToUse,
+StaticFeaturesPanel::StaticFeaturesPanel (ShownDevice& oscInterfaceToUse,
                                           juce::ValueTree& guiComponentsTree,
                                           juce::ValueTree& quorvelStatesTree)
     : applyAlertWindow (std::make_unique<CustomAlertWindow> (OK_CANCEL_DONT_SHOW_AGAIN)),
@@ -131,7 +131,7 @@ void StaticFeaturesPanel::buttonClicked (juce::Button* button)
 
     if (button == &applyButton)
     {
-        if (oscInterface.isConnected.load() == 0)
+        if (! oscInterface.isConnected())
             errorHandler.handleError (DEVICE_UNREACHABLE);
         else if (dontShowApplyAlert)
             sendStagedStates();
@@ -154,6 +154,7 @@ void StaticFeaturesPanel::buttonClicked (juce::Button* button)
 void StaticFeaturesPanel::sendStagedStates()
 {
     oscInterface.sendValueTreePropertiesAsOscMessages (guiComponents);
+    applyingDevice = &oscInterface.link();
 
     // The device must hold the values before it is told to apply them.
     applyCommandTimer.start (applyCommandDelayMs);

@@ -6,7 +6,7 @@
 #include "look/CustomLed.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
-#include "state/OSCInterface.h"
+#include "shown/ShownDevice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +20,7 @@ class StaticFeaturesPanel : public juce::Component,
                             public juce::Button::Listener
 {
 public:
-    StaticFeaturesPanel (OSCInterface& oscInterface, juce::ValueTree& guiComponents, juce::ValueTree& quorvelStates);
+    StaticFeaturesPanel (ShownDevice& oscInterface, juce::ValueTree& guiComponents, juce::ValueTree& quorvelStates);
     ~StaticFeaturesPanel() override;
 
     void resized() override;
@@ -45,7 +45,7 @@ public:
     juce::TextButton applyButton;
     std::unique_ptr<CustomAlertWindow> applyAlertWindow;
     bool dontShowApplyAlert = false;
-    OSCInterface& oscInterface;
+    ShownDevice& oscInterface;
     juce::ValueTree& guiComponents;
     juce::ValueTree& quorvelStates;
     ErrorHandler errorHandler;
@@ -53,10 +53,16 @@ public:
     GuiSizes sizes;
 
 private:
+    // The device whose staged values went out gets the command, also when
+    // another device is shown by then.
+    juce::WeakReference<DeviceLink> applyingDevice;
+
     OneShotTimer applyCommandTimer { [this]
     {
         const CustomAlertWindow::ScopedUnprompted unprompted;
-        oscInterface.sendOscMessage (GuiComponentPropertyIds::APPLY_GUI_STATES_TO_QUORVEL.toString());
+
+        if (auto* device = applyingDevice.get())
+            device->oscInterface.sendOscMessage (GuiComponentPropertyIds::APPLY_GUI_STATES_TO_QUORVEL.toString());
     } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StaticFeaturesPanel)

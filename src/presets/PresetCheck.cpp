@@ -1,9 +1,9 @@
 #include "presets/PresetCheck.h"
 
 #include "presets/PresetFile.h"
-#include "state/DeviceSettings.h"
-#include "state/SafeXmlText.h"
-#include "state/StateIdentifiers.h"
+#include "link/DeviceSettings.h"
+#include "common/SafeXmlText.h"
+#include "link/StateIdentifiers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -122,6 +122,7 @@ namespace
         switch (setting.kind)
         {
             case Kind::flag:
+            case Kind::textFlag: // never in a preset; read as a flag should one be
                 if (value != 0.0 && value != 1.0)
                     return setting.name + " is " + number (value) + "; it must be 0 or 1.";
                 break;

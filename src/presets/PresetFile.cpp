@@ -1,6 +1,6 @@
 #include "presets/PresetFile.h"
 
-#include "state/SafeXmlText.h"
+#include "common/SafeXmlText.h"
 
 #include <cmath>
 #include <cstring>

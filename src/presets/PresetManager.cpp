@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "link/DeviceSettings.h"
 #include "presets/PresetCheck.h"
 #include "presets/PresetFile.h"
 
@@ -24,8 +25,9 @@ PresetManager::PresetManager()
     presetHolder.appendChild (juce::ValueTree ("New Preset"), nullptr);
     presetHolder.appendChild (juce::ValueTree ("Load Preset..."), nullptr);
 
-    guiToStateIds.set (GuiComponentPropertyIds::PRE_AMP_GUI_STATE.toString(), QuorvelStatePropertyIds::PRE_AMP_STATE.toString());
-    guiToStateIds.set (GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE.toString(), QuorvelStatePropertyIds::PHANTOM_POWER_STATE.toString());
+    for (const auto& setting : DeviceSettings::all())
+        if (setting.route == DeviceSettings::Route::staged)
+            guiToStateIds.set (setting.name, setting.activeName);
 
     launchFileDialog = [this] (const FileDialogRequest& request, FileDialogResult onResult)
     {
@@ -58,21 +60,11 @@ PresetManager::~PresetManager()
 
 juce::ValueTree PresetManager::createPresetTemplate (juce::String name)
 {
-    namespace Q = QuorvelStatePropertyIds;
-    namespace G = GuiComponentPropertyIds;
-
     juce::ValueTree preset (name);
-    preset.setProperty (Q::GRAPHIC_EQ_GAINS, DefaultStates::DEFAULT_GRAPHIC_EQ_GAINS, nullptr);
 
-    for (const auto& id : { Q::ADAPTIVE_GAIN_MAX, Q::ADAPTIVE_GAIN_MIN, G::PRE_AMP_GUI_STATE, G::PHANTOM_POWER_GUI_STATE,
-                            Q::DENOISER_STRENGTH, Q::LOW_CUT_FREQUENCY, Q::LINE_LEVEL_MODE_ACTIVE })
-        preset.setProperty (id, "0", nullptr);
-
-    for (const auto& id : { Q::BYPASS_GRAPHIC_EQ, Q::BYPASS_ADAPTIVE_GAIN, Q::BYPASS_COMPRESSOR, Q::BYPASS_LIMITER,
-                            Q::BYPASS_HILO_CUT, Q::BYPASS_DE_ESSER, Q::BYPASS_DENOISER, Q::BYPASS_GAIN_RAMP,
-                            Q::BYPASS_MASTER_VOLUME, Q::BYPASS_BREAK_ATTENUATION, Q::BYPASS_NOISE_GATE,
-                            Q::BYPASS_FEEDBACK_SUPPRESSOR, Q::BYPASS_VOCAL_EQ, Q::BYPASS_OUTPUT_PAD })
-        preset.setProperty (id, 0.0, nullptr);
+    for (const auto& setting : DeviceSettings::all())
+        if (setting.inPresets)
+            preset.setProperty (juce::Identifier (setting.name), setting.presetDefault, nullptr);
 
     return preset;
 }

@@ -2,7 +2,7 @@
 
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
-#include "state/StateIdentifiers.h"
+#include "link/StateIdentifiers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

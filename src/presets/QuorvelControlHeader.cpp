@@ -11,7 +11,7 @@ namespace
 QuorvelControlHeader::QuorvelControlHeader (juce::ValueTree& guiComponentsTree,
                                             juce::ValueTree& quorvelStatesTree,
                                             PresetManager& manager,
-                                            OSCInterface& osc)
+                                            ShownDevice& osc)
     : guiComponents (guiComponentsTree),
       quorvelStates (quorvelStatesTree),
       presetManager (manager),
@@ -146,7 +146,7 @@ void QuorvelControlHeader::comboBoxChanged (juce::ComboBox* comboBoxThatHasChang
         if (! presetBox.isItemEnabled (presetBox.getItemId (index)))
             return;
 
-        if (index >= 1 && index <= 6 && ! dontShowPresetDisclaimerAgain && oscInterface.isConnected.load() != 0)
+        if (index >= 1 && index <= 6 && ! dontShowPresetDisclaimerAgain && oscInterface.isConnected())
             presetDisclaimerAlert->showOrBringToFront();
 
         applyPreset (presetManager.presetHolder.getChild (index));

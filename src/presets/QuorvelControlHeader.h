@@ -6,7 +6,7 @@
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
 #include "presets/PresetManager.h"
-#include "state/OSCInterface.h"
+#include "shown/ShownDevice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,7 +22,7 @@ public:
     QuorvelControlHeader (juce::ValueTree& guiComponentsTree,
                           juce::ValueTree& quorvelStatesTree,
                           PresetManager& manager,
-                          OSCInterface& osc);
+                          ShownDevice& osc);
     ~QuorvelControlHeader() override;
 
     // Enables exactly the presets made for the device's level mode (line level
@@ -41,7 +41,7 @@ public:
     juce::ValueTree& guiComponents;
     juce::ValueTree& quorvelStates;
     PresetManager& presetManager;
-    OSCInterface& oscInterface;
+    ShownDevice& oscInterface;
     std::unique_ptr<CustomAlertWindow> presetDisclaimerAlert;
     bool dontShowPresetDisclaimerAgain = false;
     ErrorHandler errorHandler;

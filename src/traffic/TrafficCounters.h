@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/OSCDatagramReceiver.h"
+#include "link/OSCDatagramReceiver.h"
 
 #include <optional>
 

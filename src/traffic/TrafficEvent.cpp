@@ -1,6 +1,6 @@
 #include "traffic/TrafficEvent.h"
 
-#include "state/OSCDatagramDecoder.h"
+#include "link/OSCDatagramDecoder.h"
 
 namespace
 {

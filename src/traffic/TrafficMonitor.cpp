@@ -2,8 +2,9 @@
 
 #include <iostream>
 
-TrafficMonitor::TrafficMonitor (OSCInterface& osc)
-    : oscInterface (osc)
+TrafficMonitor::TrafficMonitor (TrafficRecorder& recorderToUse, OSCDatagramReceiver& receiverToUse)
+    : traffic (recorderToUse),
+      receiver (receiverToUse)
 {
 }
 
@@ -17,7 +18,7 @@ TrafficMonitor::~TrafficMonitor()
 
     stopTimer();
     update();
-    oscInterface.traffic.setRecording (false);
+    traffic.setRecording (false);
 }
 
 void TrafficMonitor::listenForShortcutIn (juce::Component& component)
@@ -185,7 +186,7 @@ void TrafficMonitor::recordingChanged()
     if (! recording)
         update(); // the window's last rows, before the recorder lets go of them
 
-    oscInterface.traffic.setRecording (recording);
+    traffic.setRecording (recording);
 
     if (recording && ! isTimerRunning())
         startTimer (updatePeriodMs);
@@ -193,12 +194,12 @@ void TrafficMonitor::recordingChanged()
         stopTimer();
 
     if (isWindowOpen())
-        window->content.setCounters (TrafficCounters::from (oscInterface.traffic.getSent(), oscInterface.receiver.getStatistics()));
+        window->content.setCounters (TrafficCounters::from (traffic.getSent(), receiver.getStatistics()));
 }
 
 void TrafficMonitor::update()
 {
-    auto taken = oscInterface.traffic.take();
+    auto taken = traffic.take();
 
     if (logFile != nullptr && (! taken.events.empty() || taken.lost > 0))
     {
@@ -214,7 +215,7 @@ void TrafficMonitor::update()
     if (isWindowOpen())
     {
         window->content.addEvents (std::move (taken.events));
-        window->content.setCounters (TrafficCounters::from (oscInterface.traffic.getSent(), oscInterface.receiver.getStatistics()));
+        window->content.setCounters (TrafficCounters::from (traffic.getSent(), receiver.getStatistics()));
     }
 }
 

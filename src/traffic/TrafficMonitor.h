@@ -1,6 +1,7 @@
 #pragma once
 
-#include "state/OSCInterface.h"
+#include "link/OSCDatagramReceiver.h"
+#include "traffic/TrafficRecorder.h"
 #include "traffic/TrafficLogFile.h"
 #include "traffic/TrafficWindow.h"
 
@@ -14,7 +15,8 @@ class TrafficMonitor : private juce::Timer,
                        public juce::KeyListener
 {
 public:
-    explicit TrafficMonitor (OSCInterface& oscInterface);
+    // The recorder the links record into, and the receive socket they share.
+    TrafficMonitor (TrafficRecorder& recorder, OSCDatagramReceiver& receiver);
     ~TrafficMonitor() override;
 
     // Ctrl+T anywhere in the window that holds the component opens the traffic
@@ -56,7 +58,8 @@ private:
     void recordingChanged();
     void placeBesideMainWindow();
 
-    OSCInterface& oscInterface;
+    TrafficRecorder& traffic;
+    OSCDatagramReceiver& receiver;
     juce::Component::SafePointer<juce::Component> shortcutOwner;
     juce::Component::SafePointer<juce::Component> shortcutWindow;
 

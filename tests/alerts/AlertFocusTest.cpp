@@ -214,17 +214,17 @@ TEST (AlertFocus, AnAlertTheProgramRaisesOnItsOwnTakesNoFocus)
 {
     FocusFixture f;
     auto& main = *f.main;
-    auto& osc = main.oscInterface;
+    auto& osc = main.shownDevice;
     auto& field = main.connectionPanel.quorvelIpLabel;
     ASSERT_TRUE (f.focusOn (field));
 
     // A heartbeat whose state request cannot be sent: the error shows, every tick, and the user keeps typing.
-    osc.disconnectSender();
+    osc.osc().disconnectSender();
 
     for (int tick = 0; tick < 2; ++tick)
     {
-        main.timerCallback (MainComponent::heartbeatTimerId);
-        main.stopTimer (MainComponent::answerWindowTimerId);
+        main.shownLink().heartbeatTick();
+        main.shownLink().cancelAnswerWindow();
         TestHelpers::runPostedMessages();
 
         ASSERT_TRUE (osc.errorHandler.alertWindow->isVisible());

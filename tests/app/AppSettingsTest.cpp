@@ -1,6 +1,6 @@
 #include "TestHelpers.h"
 #include "app/AppSettings.h"
-#include "state/StateIdentifiers.h"
+#include "link/StateIdentifiers.h"
 
 #include <gtest/gtest.h>
 

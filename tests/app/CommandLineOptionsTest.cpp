@@ -50,7 +50,9 @@ TEST (CommandLineOptions, TableOfCommandLines)
         { "--device --connect", Action::refuse, 2, "quorvelControl: --device needs an address", "", "", false },
         { "--computer=", Action::refuse, 2, "quorvelControl: --computer needs an address", "", "", false },
         { "--osc-log", Action::refuse, 2, "quorvelControl: --osc-log needs a file", "", "", false },
-        { "--device 10.0.0.7 --device 10.0.0.8", Action::refuse, 2, "quorvelControl: --device is given more than once", "", "", false },
+        { "--device 10.0.0.7 --device 10.0.0.8", Action::startProgram, 0, "", "10.0.0.7", "", false },
+        { "--device 10.0.0.7 --device 010.0.0.7", Action::refuse, 2, "quorvelControl: --device 010.0.0.7 is given more than once", "", "", false },
+        { "--device 10.0.0.7 --device 10.0.0.256", Action::refuse, 2, "quorvelControl: --device \"10.0.0.256\" is not an IPv4 address such as 192.168.1.250", "", "", false },
         // Unknown options are refused even next to --help: a typo must not pass unnoticed.
         { "--help --frobnicate", Action::refuse, 2, "quorvelControl: unknown option \"--frobnicate\"", "", "", false },
 
@@ -85,6 +87,27 @@ TEST (CommandLineOptions, TableOfCommandLines)
         EXPECT_EQ (options.computerIp, juce::String (row.computerIp));
         EXPECT_EQ (options.connectOnStart, row.connect);
     }
+}
+
+TEST (CommandLineOptions, SeveralDevicesOneAddressEachAtMostSixtyFour)
+{
+    const auto three = parseLine ("--device 127.0.0.2 --device=127.0.0.3 --connect --device 127.0.0.4");
+    ASSERT_EQ (three.action, Action::startProgram);
+    EXPECT_EQ (three.quorvelIp, "127.0.0.2");
+    EXPECT_EQ (three.moreDevices, juce::StringArray ({ "127.0.0.3", "127.0.0.4" }));
+    EXPECT_TRUE (three.connectOnStart);
+
+    juce::StringArray arguments;
+
+    for (int i = 1; i <= CommandLineOptions::maxDevices + 1; ++i)
+        arguments.addArray ({ "--device", "10.0." + juce::String (i / 256) + "." + juce::String (i % 256) });
+
+    const auto tooMany = parseArguments (arguments);
+    EXPECT_EQ (tooMany.action, Action::refuse);
+    EXPECT_EQ (tooMany.reason, "quorvelControl: --device is given 65 times; the program talks to at most 64 devices");
+
+    arguments.removeRange (arguments.size() - 2, 2);
+    EXPECT_EQ (parseArguments (arguments).moreDevices.size(), CommandLineOptions::maxDevices - 1);
 }
 
 TEST (CommandLineOptions, HelpAndVersionTexts)

@@ -89,7 +89,7 @@ TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
     f.click();
     EXPECT_EQ (f.status(), connecting);
     EXPECT_EQ (main.connectionPanel.connectButton.getButtonText(), "Disconnect");
-    EXPECT_EQ (main.oscInterface.isConnected.load(), 1);
+    EXPECT_EQ (main.oscInterface().isConnected.load(), 1);
     EXPECT_FALSE (main.connectionPanel.setStaticIpButton.isEnabled());
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
 
@@ -127,7 +127,7 @@ TEST (ConnectProcedure, ASilentDeviceIsReportedUnreachableAndTheNextClickDisconn
 
     f.click();
     ASSERT_TRUE (f.waitForStatus (unreachable));
-    EXPECT_EQ (main.oscInterface.isConnected.load(), 0);
+    EXPECT_EQ (main.oscInterface().isConnected.load(), 0);
     EXPECT_EQ (main.connectionPanel.connectButton.getButtonText(), "Disconnect");
     EXPECT_FALSE (main.connectionPanel.setStaticIpButton.isEnabled());
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
@@ -136,8 +136,8 @@ TEST (ConnectProcedure, ASilentDeviceIsReportedUnreachableAndTheNextClickDisconn
     f.click();
     EXPECT_EQ (f.status(), disconnected);
     EXPECT_EQ (main.connectionPanel.connectButton.getButtonText(), "Connect");
-    EXPECT_EQ (main.oscInterface.senderPort, -1);
-    EXPECT_EQ (main.oscInterface.receiverPort, -1);
+    EXPECT_EQ (main.oscInterface().senderPort, -1);
+    EXPECT_EQ (main.oscInterface().receiverPort, -1);
 }
 
 TEST (ConnectProcedure, ADeviceThatFallsSilentIsNoticedAndAReconnectBringsItBack)
@@ -186,9 +186,9 @@ TEST (ConnectProcedure, DisconnectForgetsOnlyTheDeviceVersion)
     EXPECT_EQ (main.quorvelStates.getNumProperties(), numStates - 1);
     EXPECT_EQ (main.quorvelStates[QuorvelStatePropertyIds::LOW_CUT_FREQUENCY], lowCut);
     EXPECT_EQ (main.footer.versionLabel.getText(), "qC v2.1.0");
-    EXPECT_FALSE (main.isTimerRunning (MainComponent::heartbeatTimerId));
+    EXPECT_FALSE (main.shownLink().isHeartbeatRunning());
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
-    EXPECT_FALSE (main.oscInterface.messageReceived);
+    EXPECT_FALSE (main.oscInterface().messageReceived);
     EXPECT_FALSE (main.staticFeaturesPanel.applyButton.isEnabled());
 }
 
@@ -204,8 +204,8 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
     f.click();
     EXPECT_EQ (f.shownError(), "At least one IP-Address is invalid. Make sure that both IP-Addresses contain a correct IP-Address pattern.");
     EXPECT_EQ (f.status(), disconnected);
-    EXPECT_NE (main.oscInterface.senderPort, -1);
-    EXPECT_EQ (main.oscInterface.receiverPort, -1);
+    EXPECT_NE (main.oscInterface().senderPort, -1);
+    EXPECT_EQ (main.oscInterface().receiverPort, -1);
 
     // With the address filled in, the next click connects.
     panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
@@ -219,7 +219,7 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
     panel.quorvelIpLabel.setText ("127.0.0.1/24", juce::sendNotification);
     f.click();
     EXPECT_EQ (f.shownError(), "The IP-Address format is incorrect. \nPlease enter a valid IP-Address in the format xxx.xxx.xxx.xxx \n");
-    EXPECT_EQ (main.oscInterface.senderPort, -1);
+    EXPECT_EQ (main.oscInterface().senderPort, -1);
     panel.quorvelIpLabel.setText ("127.0.0.1", juce::sendNotification);
 
     // A device port that is not a number.
@@ -227,7 +227,7 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
     panel.quorvelPortLabel.setText ("port", juce::dontSendNotification);
     f.click();
     EXPECT_EQ (f.shownError(), "OSC port number is invalid.");
-    EXPECT_EQ (main.oscInterface.senderPort, -1);
+    EXPECT_EQ (main.oscInterface().senderPort, -1);
     panel.quorvelPortLabel.setText (devicePort, juce::dontSendNotification);
 
     // A computer port in use by something else.
@@ -238,7 +238,7 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
                                    + " is in use by another program, perhaps another copy of quorvelControl. "
                                      "Only one program on this computer can talk to the quorvel.");
     EXPECT_EQ (f.status(), disconnected);
-    EXPECT_EQ (main.oscInterface.receiverPort, -1);
+    EXPECT_EQ (main.oscInterface().receiverPort, -1);
 }
 
 TEST (ConnectProcedure, ClosingTheWindowRightAfterATickDoesNotCrash)
@@ -248,10 +248,10 @@ TEST (ConnectProcedure, ClosingTheWindowRightAfterATickDoesNotCrash)
 
     f.click();
     // The tick starts the answer window; its check would run 400 ms later.
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.main->isTimerRunning (MainComponent::answerWindowTimerId); }, 10000));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.main->shownLink().isAnswerWindowOpen(); }, 10000));
     f.main.reset();
     // Quiet for longer than the answer window: nothing may run for the gone component.
-    TestHelpers::pumpFor (MainComponent::answerWindowMs + 200);
+    TestHelpers::pumpFor (DeviceLink::answerWindowMs + 200);
     SUCCEED();
 }
 
@@ -385,7 +385,7 @@ TEST (AutoReconnect, ADeviceBackFromSilenceIsConnectedWithoutAClick)
 
     f.sim.command ("silent");
     ASSERT_TRUE (f.waitForStatus (reconnecting, 7000));
-    EXPECT_EQ (main.oscInterface.isConnected.load(), 0);
+    EXPECT_EQ (main.oscInterface().isConnected.load(), 0);
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
 
     // While it is gone, the tree's bypass flag changes on the device; coming back takes it over.
@@ -395,14 +395,14 @@ TEST (AutoReconnect, ADeviceBackFromSilenceIsConnectedWithoutAClick)
 
     ASSERT_TRUE (f.waitForStatus (connected));
     EXPECT_EQ (main.connectionPanel.statusLabel.findColour (juce::Label::textColourId).getARGB(), 0xff7dfb4cu);
-    EXPECT_EQ (main.oscInterface.isConnected.load(), 1);
+    EXPECT_EQ (main.oscInterface().isConnected.load(), 1);
     EXPECT_FALSE (main.connectionRequiredLabel.isVisible());
     EXPECT_TRUE (main.connectionPanel.setStaticIpButton.isEnabled());
     EXPECT_TRUE (main.effectBypassPanel.bypassToggles[4]->getToggleState());
     EXPECT_GT (f.countLines ("OscHostIpAddress"), hostMessagesBefore);
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 2; }));
     EXPECT_FALSE (main.errorHandler.alertWindow->isVisible());
-    EXPECT_FALSE (main.oscInterface.errorHandler.alertWindow->isVisible());
+    EXPECT_FALSE (main.shownDevice.errorHandler.alertWindow->isVisible());
 }
 
 TEST (AutoReconnect, ADeviceBackFromAForgetfulRebootIsConnectedWithoutAClickAndStays)
@@ -427,10 +427,10 @@ TEST (AutoReconnect, ADeviceBackFromAForgetfulRebootIsConnectedWithoutAClickAndS
 
     // Back, the withdrawal and its three repeats go once more.
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 8; }));
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.main->oscInterface.levelSwitchRequest.getRepeatsLeft() == 0; }));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.main->oscInterface().levelSwitchRequest.getRepeatsLeft() == 0; }));
 
     // Once back, it stays: no further coming-back steps or withdrawals at the next tick and check.
-    TestHelpers::pumpFor (MainComponent::heartbeatPeriodMs + MainComponent::answerWindowMs + 200);
+    TestHelpers::pumpFor (DeviceLink::heartbeatPeriodMs + DeviceLink::answerWindowMs + 200);
     EXPECT_EQ (f.status(), connected);
     EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 8);
 }
@@ -466,7 +466,7 @@ TEST_P (AutoReconnectOff, NothingComesBackByItself)
 
     // A quiet period of three heartbeats after the device is back: nothing is asked, nothing changes.
     const auto requestsBefore = f.countLines ("StatesUpdateRequest");
-    TestHelpers::pumpFor (3 * MainComponent::heartbeatPeriodMs + MainComponent::answerWindowMs);
+    TestHelpers::pumpFor (3 * DeviceLink::heartbeatPeriodMs + DeviceLink::answerWindowMs);
     EXPECT_EQ (f.status(), c.expectedStatus);
     EXPECT_EQ (f.countLines ("StatesUpdateRequest"), requestsBefore);
     EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 0);

@@ -217,7 +217,7 @@ TEST (DeviceStateDispatch, WithTheSenderClosedTheScreenFollowsAndTheSendIsReport
     Fixture f;
     auto& main = f.create();
     auto& live = main.liveFeaturesPanel;
-    auto& window = *main.oscInterface.errorHandler.alertWindow;
+    auto& window = *main.shownDevice.errorHandler.alertWindow;
 
     struct Case
     {
@@ -244,7 +244,7 @@ TEST (DeviceStateDispatch, WithTheSenderClosedTheScreenFollowsAndTheSendIsReport
         EXPECT_EQ (window.messageLabel.getText(), "ERROR: \n \nOSC sender not connected.");
     }
 
-    EXPECT_EQ (main.oscInterface.senderPort, -1);
+    EXPECT_EQ (main.oscInterface().senderPort, -1);
 }
 
 TEST (DeviceStateDispatch, EqualiserBandsFromBothWireForms)
@@ -314,8 +314,8 @@ TEST (DeviceStateDispatch, AdaptiveRangeKeepsItsThumbsInOrder)
         if (step.shownMax > 0.0)
         {
             EXPECT_EQ (live.adaptiveGainSlider.getMaxValue(), step.shownMax);
-            EXPECT_EQ (live.lastAdaptiveGainMin, (float) step.shownMin);
-            EXPECT_EQ (live.lastAdaptiveGainMax, (float) step.shownMax);
+            EXPECT_EQ (main.shownLink().lastAdaptiveGainMin, (float) step.shownMin);
+            EXPECT_EQ (main.shownLink().lastAdaptiveGainMax, (float) step.shownMax);
         }
 
         if (step.value == 9.0f)
@@ -388,7 +388,7 @@ TEST (DeviceStateDispatch, BypassFlagsReachTheTogglesAndGoBackOnlyWhileConnected
 {
     Fixture f;
     auto& main = f.create();
-    main.oscInterface.connectSender ("127.0.0.1", f.peer.getPort());
+    main.oscInterface().connectSender ("127.0.0.1", f.peer.getPort());
     auto& toggles = main.effectBypassPanel.bypassToggles;
 
     // No link: the tree takes the value, the toggle and the wire do not.
@@ -396,7 +396,7 @@ TEST (DeviceStateDispatch, BypassFlagsReachTheTogglesAndGoBackOnlyWhileConnected
     EXPECT_FALSE (toggles[2]->getToggleState());
     EXPECT_TRUE (f.sent().isEmpty());
 
-    main.oscInterface.isConnected.exchange (1);
+    main.oscInterface().isConnected.exchange (1);
     f.reportInt ("DeEsserBypassed", 1);
     EXPECT_TRUE (toggles[4]->getToggleState());
     EXPECT_EQ (f.sent(), juce::StringArray ("/quorvel/DeEsserBypassed f 1.0"));
@@ -580,7 +580,7 @@ namespace
         auto& main = *f.main;
         auto& panel = main.connectionPanel;
 
-        if (main.oscInterface.receiverPort != -1)
+        if (main.oscInterface().receiverPort != -1)
             main.handleConnectionButtonAndLabelOnClick();
 
         panel.quorvelIpLabel.setText ("127.0.0.1", juce::sendNotification);
@@ -590,8 +590,8 @@ namespace
         panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
         computerPort.release();
         main.handleConnectionButtonAndLabelOnClick();
-        ASSERT_EQ (main.oscInterface.isConnected.load(), 1)
-            << "sender port " << main.oscInterface.senderPort << ", receiver port " << main.oscInterface.receiverPort
+        ASSERT_EQ (main.oscInterface().isConnected.load(), 1)
+            << "sender port " << main.oscInterface().senderPort << ", receiver port " << main.oscInterface().receiverPort
             << " (wanted " << computerPort.get() << ")";
     }
 } // namespace

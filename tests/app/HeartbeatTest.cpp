@@ -23,13 +23,14 @@ namespace
         // Returns whether the tick scheduled its check.
         bool tick()
         {
-            main->timerCallback (MainComponent::heartbeatTimerId);
-            const auto scheduled = main->isTimerRunning (MainComponent::answerWindowTimerId);
-            main->stopTimer (MainComponent::answerWindowTimerId);
+            auto& link = main->shownLink();
+            link.heartbeatTick();
+            const auto scheduled = link.isAnswerWindowOpen();
+            link.cancelAnswerWindow();
             return scheduled;
         }
 
-        void check() { main->timerCallback (MainComponent::answerWindowTimerId); }
+        void check() { main->shownLink().heartbeatCheck(); }
 
         // What the device sees of it: the number of state requests, and whether
         // a pending level switch was withdrawn.
@@ -57,7 +58,7 @@ TEST (Heartbeat, TicksAndChecksStepByStep)
 {
     HeartbeatFixture f;
     auto& main = *f.main;
-    auto& osc = main.oscInterface;
+    auto& osc = main.oscInterface();
     auto& apply = main.staticFeaturesPanel.applyButton;
 
     // A link as a connect leaves it: both directions open, the flag set, status not yet known.
@@ -149,7 +150,7 @@ TEST (Heartbeat, TicksAndChecksStepByStep)
         EXPECT_EQ (withdrawn, step.withdrawn);
         EXPECT_EQ (main.connectionPanel.statusLabel.getText(), step.status);
         EXPECT_EQ (osc.messageReceived, step.alive);
-        EXPECT_EQ (main.heartbeatCounter, step.counter);
+        EXPECT_EQ (main.shownLink().heartbeatCounter, step.counter);
         EXPECT_EQ (apply.isEnabled(), step.applyEnabled);
 
         // The heartbeat colours the button whenever it sets it.

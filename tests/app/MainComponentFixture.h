@@ -47,14 +47,14 @@ struct MainComponentFixture
     // Opens the sending direction to the peer and marks the link up, as the connect procedure would.
     void linkSenderToPeer()
     {
-        TestHelpers::linkSenderTo (main->oscInterface, peer.getPort());
+        TestHelpers::linkSenderTo (main->oscInterface(), peer.getPort());
     }
 
     void report (const juce::String& name, const juce::OSCArgument& argument)
     {
         juce::OSCMessage message { juce::OSCAddressPattern ("/quorvel/" + name) };
         message.addArgument (argument);
-        main->oscInterface.oscMessageReceived (message);
+        main->oscInterface().oscMessageReceived (message);
     }
 
     void reportInt (const juce::String& name, int value) { report (name, juce::OSCArgument ((juce::int32) value)); }
@@ -69,10 +69,10 @@ struct MainComponentFixture
     {
         TestHelpers::runPostedMessages();
 
-        if (main != nullptr && main->oscInterface.senderPort != -1)
+        if (main != nullptr && main->oscInterface().senderPort != -1)
         {
             const auto marker = markerPrefix + juce::String (++markersSent);
-            EXPECT_TRUE (main->oscInterface.sender.send (juce::OSCMessage { juce::OSCAddressPattern (marker) }));
+            EXPECT_TRUE (main->oscInterface().sender.send (juce::OSCMessage { juce::OSCAddressPattern (marker) }));
             EXPECT_TRUE (TestHelpers::pumpUntil ([&]
                                                  {
                                                      for (const auto& m : peer.getMessages())

@@ -14,10 +14,10 @@ TEST (MainComponent, StartsClosedCoveredAndSendsNothing)
 
     EXPECT_EQ (main.getWidth(), 1100);
     EXPECT_EQ (main.getHeight(), 660);
-    EXPECT_EQ (main.oscInterface.senderPort, -1);
-    EXPECT_EQ (main.oscInterface.receiverPort, -1);
-    EXPECT_EQ (main.oscInterface.isConnected.load(), 0);
-    EXPECT_FALSE (main.oscInterface.errorHandler.alertWindow->isVisible()); // no send was even tried
+    EXPECT_EQ (main.oscInterface().senderPort, -1);
+    EXPECT_EQ (main.oscInterface().receiverPort, -1);
+    EXPECT_EQ (main.oscInterface().isConnected.load(), 0);
+    EXPECT_FALSE (main.shownDevice.errorHandler.alertWindow->isVisible()); // no send was even tried
     EXPECT_FALSE (main.errorHandler.alertWindow->isVisible());
 
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
@@ -29,7 +29,7 @@ TEST (MainComponent, StartsClosedCoveredAndSendsNothing)
     // The start-up address lands in the GUI components tree, unvalidated.
     EXPECT_EQ (main.guiComponents[GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP], juce::var ("192.168.1.250"));
     EXPECT_TRUE (main.isTimerRunning (MainComponent::hardwareGainTimerId));
-    EXPECT_FALSE (main.isTimerRunning (MainComponent::heartbeatTimerId));
+    EXPECT_FALSE (main.shownLink().isHeartbeatRunning());
 }
 
 TEST (MainComponent, SectionsAndSeparatorsAtTheDefaultSize)
@@ -213,7 +213,7 @@ TEST (MainComponent, AddressesForThisRunAreShownButNotSaved)
         f.settings().setValue (PersistKeys::computerIp.toString(), "10.0.0.20");
         f.settings().setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), true);
 
-        auto& main = f.create ({ "127.0.0.1", "127.0.0.2" });
+        auto& main = f.create ({ "127.0.0.1", "127.0.0.2", {} });
         TestHelpers::pumpFor (50);
 
         EXPECT_EQ (main.connectionPanel.quorvelIpLabel.getText(), "127.0.0.1");

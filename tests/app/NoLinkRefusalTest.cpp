@@ -43,7 +43,7 @@ namespace
         main.createComponentSnapshot (main.getLocalBounds());
         TestHelpers::runPostedMessages();
 
-        auto& osc = main.oscInterface;
+        auto& osc = main.oscInterface();
 
         if (link != Link::neverOpened)
             f.linkSenderToPeer();

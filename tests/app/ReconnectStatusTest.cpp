@@ -18,17 +18,17 @@ namespace
         {
             create();
             linkSenderToPeer();
-            receivePort = TestHelpers::connectReceiverOnFreePort (main->oscInterface);
+            receivePort = TestHelpers::connectReceiverOnFreePort (main->oscInterface());
             sent();
         }
 
         void tick()
         {
-            main->timerCallback (MainComponent::heartbeatTimerId);
-            main->stopTimer (MainComponent::answerWindowTimerId);
+            main->shownLink().heartbeatTick();
+            main->shownLink().cancelAnswerWindow();
         }
 
-        void check() { main->timerCallback (MainComponent::answerWindowTimerId); }
+        void check() { main->shownLink().heartbeatCheck(); }
 
         // The names the program sent since the last call.
         juce::String namesSent()
@@ -90,10 +90,10 @@ TEST (ReconnectStatus, TheStatusSaysWhatTheProgramDoesAndFollowsTheBox)
     f.tick();
     EXPECT_EQ (f.namesSent(), "OscHostIpAddress,StatesUpdateRequest");
     f.peer.sendInt (f.receivePort, "/quorvel/SpeechDetected", 0);
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return main.oscInterface.messageReceived; }));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return main.oscInterface().messageReceived; }));
     f.check();
     EXPECT_EQ (f.status(), connected);
-    EXPECT_EQ (main.oscInterface.isConnected.load(), 1);
+    EXPECT_EQ (main.oscInterface().isConnected.load(), 1);
 }
 
 TEST (ReconnectStatus, RetryingIsTheProgramsStateNotTheStatusText)
@@ -116,12 +116,12 @@ TEST (ReconnectStatus, RetryingIsTheProgramsStateNotTheStatusText)
     {
         SilentDeviceFixture f;
         f.box().setToggleState (true, juce::dontSendNotification);
-        f.main->oscInterface.isConnected.exchange (0);
+        f.main->oscInterface().isConnected.exchange (0);
         f.main->connectionPanel.statusLabel.setText (unreachable, juce::dontSendNotification);
         f.tick();
         f.check();
         EXPECT_EQ (f.namesSent(), "");
-        EXPECT_EQ (f.main->oscInterface.isConnected.load(), 0);
+        EXPECT_EQ (f.main->oscInterface().isConnected.load(), 0);
     }
 }
 
@@ -135,7 +135,7 @@ TEST (ReconnectStatus, ANewComputerAddressWhileReconnectingClosesTheLink)
 
     f.main->connectionPanel.computerIpComboBox.setText ("127.0.0.2", juce::sendNotification);
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.status() == disconnected; }));
-    EXPECT_EQ (f.main->oscInterface.receiverPort, -1);
+    EXPECT_EQ (f.main->oscInterface().receiverPort, -1);
 }
 
 TEST (SecondCopy, TheSecondCopyIsToldThatAnotherProgramHoldsTheComputerPort)
@@ -165,6 +165,6 @@ TEST (SecondCopy, TheSecondCopyIsToldThatAnotherProgramHoldsTheComputerPort)
     EXPECT_EQ (panel.statusLabel.getText(), disconnected);
 
     // The first copy keeps its link.
-    TestHelpers::pumpFor (MainComponent::heartbeatPeriodMs + MainComponent::answerWindowMs);
+    TestHelpers::pumpFor (DeviceLink::heartbeatPeriodMs + DeviceLink::answerWindowMs);
     EXPECT_EQ (first.status(), connected);
 }

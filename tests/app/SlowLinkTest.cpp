@@ -55,7 +55,7 @@ namespace
             return up;
         }
 
-        bool answerWindowOpen() const { return main->isTimerRunning (MainComponent::answerWindowTimerId); }
+        bool answerWindowOpen() const { return main->shownLink().isAnswerWindowOpen(); }
 
         // Waits for the next heartbeat tick and returns its time.
         double waitForTick()
@@ -233,7 +233,7 @@ namespace
         void runRound (int round, Tally& tally)
         {
             const auto changes = roundOfChanges (round);
-            const auto spacing = (double) MainComponent::heartbeatPeriodMs / (double) changes.size();
+            const auto spacing = (double) DeviceLink::heartbeatPeriodMs / (double) changes.size();
             const auto tick = waitForTick();
             std::vector<Expectations> expected;
 
@@ -296,7 +296,7 @@ TEST_P (SlowLinkTest, TwentyChangesAcrossTheHeartbeatPeriodAt150Milliseconds)
     const auto ruleOn = GetParam();
     SlowLinkFixture f ({ "--link-latency-ms", "150" });
     ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
-    f.main->oscInterface.userChanges.setEnabled (ruleOn);
+    f.main->oscInterface().userChanges.setEnabled (ruleOn);
     ASSERT_TRUE (f.connect());
 
     SlowLinkFixture::Tally tally;

@@ -15,7 +15,7 @@ namespace
         RuleFixture()
         {
             create();
-            main->oscInterface.userChanges.clock = [this] { return now; };
+            main->oscInterface().userChanges.clock = [this] { return now; };
             linkSenderToPeer();
         }
 
@@ -90,7 +90,7 @@ TEST (UserChangeRule, AStaleReportIsNeitherShownNorEchoedAndTheDeviceSpeaksAgain
         SCOPED_TRACE (c.what);
         RuleFixture fx;
         auto& main = *fx.main;
-        ASSERT_NE (TestHelpers::connectReceiverOnFreePort (main.oscInterface), 0); // English needs both directions
+        ASSERT_NE (TestHelpers::connectReceiverOnFreePort (main.oscInterface()), 0); // English needs both directions
         fx.report (c.reported, c.before);
         TestHelpers::pumpFor (30);
         fx.sent();
@@ -246,7 +246,7 @@ TEST (UserChangeRule, SwitchedOffAStaleReportUndoesTheChangeAsBefore)
 {
     RuleFixture fx;
     auto& main = *fx.main;
-    main.oscInterface.userChanges.setEnabled (false);
+    main.oscInterface().userChanges.setEnabled (false);
     fx.reportFloat ("DenoiserStrength", 0.3f);
     main.liveFeaturesPanel.denoiserSlider.setValue (60.0, juce::sendNotificationSync);
     fx.sent();

@@ -60,9 +60,13 @@ namespace
 
         CustomAlertWindow& errorWindow() { return *panel->errorHandler.alertWindow; }
 
-        OSCInterface osc;
+        DeviceLink link;
+
+        ShownDevice shown { link };
+
+        OSCInterface& osc = link.oscInterface;
         juce::ValueTree guiComponents { "GuiComponents" };
-        std::unique_ptr<ConnectionPanel> panel = std::make_unique<ConnectionPanel> (osc, guiComponents);
+        std::unique_ptr<ConnectionPanel> panel = std::make_unique<ConnectionPanel> (shown, guiComponents);
     };
 } // namespace
 
@@ -246,8 +250,8 @@ TEST_F (ConnectionPanelTest, SetAsStaticIpThatCannotBeSentClaimsNoChange)
     TestHelpers::clickAndWait (panel->setStaticIpButton);
     TestHelpers::clickAndWait (panel->staticIpConfirmWindow->okButton);
 
-    ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return osc.errorHandler.alertWindow->isVisible(); }));
-    EXPECT_EQ (osc.errorHandler.alertWindow->messageLabel.getText(), "ERROR: \n \nOSC sender not connected.");
+    ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return shown.errorHandler.alertWindow->isVisible(); }));
+    EXPECT_EQ (shown.errorHandler.alertWindow->messageLabel.getText(), "ERROR: \n \nOSC sender not connected.");
     TestHelpers::runPostedMessages();
     EXPECT_FALSE (panel->staticIpAlertWindow->isVisible());
     EXPECT_FALSE (errorWindow().isVisible());

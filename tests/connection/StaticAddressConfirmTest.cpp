@@ -122,7 +122,7 @@ TEST (StaticAddressConfirm, ALinkLostWhileAskingSendsNothing)
     auto& panel = f.main->connectionPanel;
 
     TestHelpers::clickAndWait (panel.setStaticIpButton);
-    f.main->oscInterface.isConnected.exchange (0);
+    f.main->oscInterface().isConnected.exchange (0);
     TestHelpers::clickAndWait (panel.staticIpConfirmWindow->okButton);
 
     EXPECT_EQ (f.sent(), juce::StringArray());

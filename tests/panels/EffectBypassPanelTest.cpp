@@ -26,8 +26,12 @@ namespace
     {
         juce::ToggleButton& toggle (size_t index) { return *panel.bypassToggles[index]; }
 
-        OSCInterface osc;
-        EffectBypassPanel panel { osc };
+        DeviceLink link;
+
+        ShownDevice shown { link };
+
+        OSCInterface& osc = link.oscInterface;
+        EffectBypassPanel panel { shown };
         TreeRecorder recorder { osc.quorvelStates };
     };
 } // namespace

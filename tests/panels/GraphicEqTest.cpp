@@ -1,6 +1,6 @@
 #include "TestHelpers.h"
 #include "panels/GraphicEq.h"
-#include "state/StateIdentifiers.h"
+#include "link/StateIdentifiers.h"
 
 #include <gtest/gtest.h>
 

@@ -45,8 +45,8 @@ TEST (LevelRequest, EachRequestAndCancelGoesAgainWithTheNextThreeHeartbeats)
     // A tick as timer 0 runs it, without its check (no device answers here).
     auto tick = [&]
     {
-        main.timerCallback (MainComponent::heartbeatTimerId);
-        main.stopTimer (MainComponent::answerWindowTimerId);
+        main.shownLink().heartbeatTick();
+        main.shownLink().cancelAnswerWindow();
     };
 
     footer.shouldSwitchLineLevelMode (true);
@@ -74,15 +74,15 @@ TEST (LevelRequest, EachRequestAndCancelGoesAgainWithTheNextThreeHeartbeats)
 
     // Ticks of a link without an answering device send nothing; the repeats go on once it is back.
     footer.shouldSwitchLineLevelMode (true);
-    main.oscInterface.isConnected.exchange (0);
+    main.oscInterface().isConnected.exchange (0);
     tick();
     EXPECT_EQ (switchValuesSent (f), "1");
-    main.oscInterface.isConnected.exchange (1);
+    main.oscInterface().isConnected.exchange (1);
     tick();
     EXPECT_EQ (switchValuesSent (f), "1");
 
     // A closed link forgets them.
-    main.oscInterface.disconnectSender();
+    main.oscInterface().disconnectSender();
     f.linkSenderToPeer();
     tick();
     EXPECT_EQ (switchValuesSent (f), "");
@@ -125,7 +125,7 @@ TEST (LevelRequest, AReconnectionWithdrawsAPendingRequestAndSaysSoOnce)
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return ! footer.isShowingWithdrawalNotice(); }, 20000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - resumedAt, (juce::uint32) QuorvelControlFooter::withdrawalNoticeMs - 100);
     EXPECT_TRUE (footerIsIdle (footer));
-    TestHelpers::pumpFor (2 * MainComponent::heartbeatPeriodMs + MainComponent::answerWindowMs);
+    TestHelpers::pumpFor (2 * DeviceLink::heartbeatPeriodMs + DeviceLink::answerWindowMs);
     EXPECT_TRUE (footerIsIdle (footer));
     EXPECT_EQ (f.status(), connected);
     EXPECT_EQ (f.switchMarked(), 0);
@@ -185,12 +185,12 @@ namespace
 
         for (int i = 0; i < actions; ++i)
         {
-            TestHelpers::pumpFor (moments.nextInt (MainComponent::heartbeatPeriodMs));
+            TestHelpers::pumpFor (moments.nextInt (DeviceLink::heartbeatPeriodMs));
 
             const auto done = (i % 2 == 0) ? f.requestLevelSwitch() : f.cancelLevelSwitch();
             EXPECT_TRUE (done) << "action " << i << ", status " << f.status();
 
-            EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return main.oscInterface.levelSwitchRequest.getRepeatsLeft() == 0; }, 10000));
+            EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return main.oscInterface().levelSwitchRequest.getRepeatsLeft() == 0; }, 10000));
             TestHelpers::pumpFor (settleMs);
 
             const auto shown = main.footer.levelModeToggle.getToggleState() ? 1 : 0;
@@ -218,7 +218,7 @@ TEST (LevelRequest, WithoutTheRepeatsALostRequestLeavesTheDeviceOtherwise)
 {
     SimulatedDeviceFixture f ({ "--seed", "4242" });
     ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
-    f.main->oscInterface.levelSwitchRequest.repeatsPerSend = 0;
+    f.main->oscInterface().levelSwitchRequest.repeatsPerSend = 0;
 
     f.clickConnect();
     ASSERT_TRUE (f.waitForStatus (connected));

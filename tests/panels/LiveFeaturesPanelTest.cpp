@@ -61,7 +61,7 @@ namespace
     protected:
         void SetUp() override
         {
-            panel = std::make_unique<LiveFeaturesPanel> (osc, guiComponents, osc.quorvelStates);
+            panel = std::make_unique<LiveFeaturesPanel> (shown, guiComponents, osc.quorvelStates);
             panel->setSize (1040, 265);
         }
 
@@ -92,7 +92,11 @@ namespace
                                     juce::Time::currentTimeMillis());
         }
 
-        OSCInterface osc;
+        DeviceLink link;
+
+        ShownDevice shown { link };
+
+        OSCInterface& osc = link.oscInterface;
         juce::ValueTree guiComponents { "GuiComponents" };
         juce::ValueTree& quorvelStates = osc.quorvelStates;
         std::unique_ptr<LiveFeaturesPanel> panel;
@@ -374,7 +378,7 @@ TEST_F (LiveFeaturesPanelTest, ClosingThePanelWhileThePadIsLockedIsSafe)
 
     // A new panel, likely at the old one's address, must not be touched by the old delay.
     panel.reset();
-    panel = std::make_unique<LiveFeaturesPanel> (osc, guiComponents, quorvelStates);
+    panel = std::make_unique<LiveFeaturesPanel> (shown, guiComponents, quorvelStates);
     panel->outputPadComboBox.setEnabled (false);
 
     TestHelpers::pumpFor (1300);
@@ -468,7 +472,7 @@ TEST_F (LiveFeaturesPanelTest, HardwareGainDisplayStaysInsideTheUserRange)
     {
         SCOPED_TRACE (c.name);
 
-        LiveFeaturesPanel fresh (osc, guiComponents, quorvelStates);
+        LiveFeaturesPanel fresh (shown, guiComponents, quorvelStates);
         fresh.adaptiveGainSlider.setMinAndMaxValues (c.rangeMin, c.rangeMax, juce::dontSendNotification);
 
         for (auto sample : c.samples)

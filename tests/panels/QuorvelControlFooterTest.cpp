@@ -47,8 +47,12 @@ namespace
 
         CustomAlertWindow& alert() { return *footer->levelModeAlertWindow; }
 
-        OSCInterface osc;
-        std::unique_ptr<QuorvelControlFooter> footer = std::make_unique<QuorvelControlFooter> (osc);
+        DeviceLink link;
+
+        ShownDevice shown { link };
+
+        OSCInterface& osc = link.oscInterface;
+        std::unique_ptr<QuorvelControlFooter> footer = std::make_unique<QuorvelControlFooter> (shown);
     };
 } // namespace
 
@@ -290,6 +294,6 @@ TEST_F (QuorvelControlFooterTest, VersionTextAndRequestsWithTheSenderClosed)
     footer->shouldSwitchLineLevelMode (true);
     EXPECT_EQ (footer->lineLevelLabel.getText(), "After reboot: LINE-level mode");
     EXPECT_TRUE (footer->levelModeToggle.getToggleState());
-    EXPECT_TRUE (osc.errorHandler.alertWindow->isVisible());
-    EXPECT_EQ (osc.errorHandler.alertWindow->messageLabel.getText(), "ERROR: \n \nOSC sender not connected.");
+    EXPECT_TRUE (shown.errorHandler.alertWindow->isVisible());
+    EXPECT_EQ (shown.errorHandler.alertWindow->messageLabel.getText(), "ERROR: \n \nOSC sender not connected.");
 }

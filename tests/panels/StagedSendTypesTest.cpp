@@ -35,7 +35,7 @@ namespace
     {
         auto& main = f.create();
         f.linkSenderToPeer();
-        ASSERT_NE (TestHelpers::connectReceiverOnFreePort (main.oscInterface), 0);
+        ASSERT_NE (TestHelpers::connectReceiverOnFreePort (main.oscInterface()), 0);
         main.staticFeaturesPanel.dontShowApplyAlert = true;
         main.header.dontShowPresetDisclaimerAgain = true;
         main.connectionRequiredLabel.setVisible (false);

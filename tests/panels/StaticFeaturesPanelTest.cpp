@@ -40,9 +40,13 @@ namespace
             click (panel->preAmpGainButton);
         }
 
-        OSCInterface osc;
+        DeviceLink link;
+
+        ShownDevice shown { link };
+
+        OSCInterface& osc = link.oscInterface;
         juce::ValueTree guiComponents { "GuiComponents" };
-        std::unique_ptr<StaticFeaturesPanel> panel = std::make_unique<StaticFeaturesPanel> (osc, guiComponents, osc.quorvelStates);
+        std::unique_ptr<StaticFeaturesPanel> panel = std::make_unique<StaticFeaturesPanel> (shown, guiComponents, osc.quorvelStates);
     };
 } // namespace
 
@@ -176,7 +180,7 @@ TEST_F (StaticFeaturesPanelTest, GainStepsThroughTheOptionsAndBackToNothing)
     }
 
     // Staging works without a link and sends nothing: no error anywhere.
-    EXPECT_FALSE (osc.errorHandler.alertWindow->isVisible());
+    EXPECT_FALSE (shown.errorHandler.alertWindow->isVisible());
     EXPECT_FALSE (panel->errorHandler.alertWindow->isVisible());
 }
 

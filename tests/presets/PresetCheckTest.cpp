@@ -6,7 +6,7 @@
 #include "presets/PresetCheck.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetTestSupport.h"
-#include "state/DeviceSettings.h"
+#include "link/DeviceSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -204,9 +204,10 @@ TEST (PresetCheck, WhatTheProgramWritesAndTheEqualiserReadsIsAccepted)
 // so a preset that passes never sets a control beyond its ends.
 TEST (PresetCheck, TheLimitsAreTheScalesOfTheControls)
 {
-    OSCInterface osc;
+    DeviceLink link;
+    ShownDevice shown { link };
     juce::ValueTree gui ("GuiComponents");
-    LiveFeaturesPanel live (osc, gui, osc.quorvelStates);
+    LiveFeaturesPanel live (shown, gui, link.oscInterface.quorvelStates);
 
     auto limits = [] (const juce::Identifier& id, bool lineLevel) { return DeviceSettings::find (id.toString())->limits (lineLevel); };
     auto sameRange = [] (const juce::Slider& slider, DeviceSettings::Limits l, double scale)

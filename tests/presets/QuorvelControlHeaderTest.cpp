@@ -119,11 +119,13 @@ namespace
         }
 
         ScopedTempFolder temp;
-        OSCInterface osc;
+        DeviceLink link;
+        ShownDevice shown { link };
+        OSCInterface& osc = link.oscInterface;
         juce::ValueTree gui { "GuiComponents" };
         PresetManager manager;
         FakeFileDialogs dialogs { manager };
-        QuorvelControlHeader header { gui, osc.quorvelStates, manager, osc };
+        QuorvelControlHeader header { gui, osc.quorvelStates, manager, shown };
     };
 } // namespace
 

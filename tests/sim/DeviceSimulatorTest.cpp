@@ -5,7 +5,7 @@
 #include "state/SimulatorStates.h"
 #include "state/DeviceSimulatorProcess.h"
 #include "state/RunningProcess.h"
-#include "state/StateIdentifiers.h"
+#include "link/StateIdentifiers.h"
 
 #include <gtest/gtest.h>
 #include <lo/lo.h>

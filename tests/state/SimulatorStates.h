@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/StateIdentifiers.h"
+#include "link/StateIdentifiers.h"
 
 #include <utility>
 #include <vector>

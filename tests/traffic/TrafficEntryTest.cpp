@@ -102,6 +102,6 @@ TEST (TrafficEntry, TheButtonAndCtrlTOpenTheWindowEvenUnderTheConnectionCover)
     EXPECT_TRUE (main.trafficMonitor.isWindowOpen());
 
     // Opening it did nothing to the link.
-    EXPECT_EQ (main.oscInterface.senderPort, -1);
-    EXPECT_EQ (main.oscInterface.receiverPort, -1);
+    EXPECT_EQ (main.oscInterface().senderPort, -1);
+    EXPECT_EQ (main.oscInterface().receiverPort, -1);
 }

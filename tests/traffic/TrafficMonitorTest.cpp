@@ -104,7 +104,7 @@ namespace
 
         OscTestPeer peer;
         OSCInterface osc;
-        TrafficMonitor monitor { osc };
+        TrafficMonitor monitor { osc.traffic, osc.receiver };
         int receivePort = 0;
     };
 } // namespace

@@ -79,7 +79,7 @@ namespace
 
         OSCInterface osc;
         juce::Component mainWindow;
-        TrafficMonitor monitor { osc };
+        TrafficMonitor monitor { osc.traffic, osc.receiver };
     };
 } // namespace
 

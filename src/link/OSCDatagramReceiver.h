@@ -5,15 +5,24 @@
 class TrafficRecorder;
 
 #include <list>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
+#include <vector>
 
 // Reads OSC datagrams on its own thread and hands the messages to the message
-// thread. Only datagrams whose source address is the accepted sender get in.
-// Messages waiting for the message thread are kept per address (a newer value
-// replaces an older one of the same address), so a flood cannot grow memory
-// without limit or starve the window, and the latest value of each address
-// always arrives.
+// thread. One socket serves every device: each datagram's source address picks
+// the route (the device's link) it goes to, and a datagram from any other
+// address is dropped as foreign.
+//
+// Messages waiting for the message thread are kept per sender and, within a
+// sender, per address (a newer value replaces an older one of the same
+// address), each sender with its own limit. So one device's value never
+// overwrites another's, a flooding device fills only its own room, and the
+// latest value of each address always arrives. The message thread takes from
+// the senders in turn, so a flood from one device cannot keep another device's
+// answer waiting behind it.
 class OSCDatagramReceiver : private juce::Thread,
                             private juce::AsyncUpdater,
                             private juce::Timer
@@ -30,7 +39,7 @@ public:
     struct Statistics
     {
         juce::uint64 datagrams = 0;  // read from the socket
-        juce::uint64 foreign = 0;    // dropped: not from the accepted sender
+        juce::uint64 foreign = 0;    // dropped: not from a routed sender
         juce::uint64 malformed = 0;  // dropped: not valid OSC
         juce::uint64 bundles = 0;    // dropped: bundles are not used
         juce::uint64 unsupported = 0; // dropped: a type outside OSC 1.0
@@ -44,14 +53,20 @@ public:
     OSCDatagramReceiver();
     ~OSCDatagramReceiver() override;
 
-    void setListener (Listener* newListener);
-
     // Where each datagram is described while someone watches the traffic; set
     // before the first connect and never changed while reading.
     void setTrafficRecorder (TrafficRecorder* recorderToUse);
 
-    // The dotted IPv4 address whose datagrams are accepted; empty accepts none.
-    void setAcceptedSender (const juce::String& ipAddress);
+    // The datagrams from this dotted IPv4 address go to the listener from now
+    // on. One listener has one address: routing it again moves it. False (and
+    // nothing changes) when another listener has the address already.
+    bool addRoute (const juce::String& senderAddress, Listener* listener);
+
+    // The listener gets nothing more; what waited for it is discarded.
+    void removeRoute (Listener* listener);
+
+    // Discards what waits for the listener, keeping its route.
+    void discardWaiting (Listener* listener);
 
     // Binds exclusively to the port on all local addresses and starts reading.
     // Fails when the port is in use.
@@ -60,15 +75,25 @@ public:
     // Stops reading and closes the socket; waiting messages are discarded.
     bool disconnect();
 
+    // For several users of the one socket: the first to join binds it, the
+    // last to leave closes it. Joining a socket bound to another port fails.
+    // Leaving fails (and the user stays) when the socket could not be closed.
+    bool join (const void* user, int port);
+    bool leave (const void* user);
+
     bool isConnected() const;
+    int getPort() const;
     int getReceiveBufferSize() const;
+
+    // All senders together, or one sender's room (zeros for an unknown one).
     Statistics getStatistics() const;
+    Statistics getStatistics (const juce::String& senderAddress) const;
 
     // Counts a delivered message whose name the device state tree did not take.
-    void countUnknownNameDropped();
+    void countUnknownNameDropped (const juce::String& senderAddress);
 
     static constexpr int requestedReceiveBufferBytes = 4 * 1024 * 1024;
-    static constexpr size_t maxWaitingAddresses = 4096;
+    static constexpr size_t maxWaitingAddresses = 4096; // per sender
     static constexpr int maxDeliveriesPerCallback = 512;
     static constexpr int backlogPauseMs = 1; // between batches, while more is waiting
 
@@ -79,20 +104,36 @@ private:
         juce::OSCMessage message;
     };
 
+    // One sender's waiting messages and counts.
+    struct Room
+    {
+        juce::String sender;
+        Listener* listener = nullptr;
+        juce::uint64 id = 0;
+        std::list<Waiting> waiting;
+        std::unordered_map<juce::String, std::list<Waiting>::iterator> waitingByAddress;
+        Statistics statistics;
+    };
+
     void run() override;
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void take (const void* data, size_t size, const juce::String& senderAddress, int senderPort);
+    void discardWaitingLocked (Room& room);
+    Room* findRoomLocked (Listener* listener);
 
-    Listener* listener = nullptr;
     TrafficRecorder* recorder = nullptr;
     std::unique_ptr<juce::DatagramSocket> socket;
+    int boundPort = -1;
     int receiveBufferSize = 0;
+    std::set<const void*> users;
 
     mutable std::mutex lock;
-    juce::String acceptedSender;
-    std::list<Waiting> waiting;
-    std::unordered_map<juce::String, std::list<Waiting>::iterator> waitingByAddress;
+    std::vector<std::unique_ptr<Room>> rooms;
+    std::unordered_map<juce::String, Room*> roomsBySender;
+    size_t nextRoom = 0;        // the room served first in the next batch
+    size_t totalWaiting = 0;
+    juce::uint64 nextRoomId = 1;
     Statistics statistics;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCDatagramReceiver)

@@ -42,6 +42,9 @@ public:
         UserChangeGuard& guard;
     };
 
+    // Whether a device report is being stored right now.
+    bool isStoringDeviceReport() const noexcept { return deviceWriteDepth > 0; }
+
     // A change the user made outside the device state tree, under the name the
     // device reports it by (OutputPadMultiplierState, EnableEnglishCalibrationState).
     void noteUserValue (const juce::Identifier& name, const juce::var& value);

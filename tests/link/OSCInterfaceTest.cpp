@@ -1,17 +1,22 @@
 #include "OscTestPeer.h"
 #include "TestHelpers.h"
-#include "state/DeviceMessageStore.h"
-#include "state/OSCInterface.h"
+#include "link/DeviceMessageStore.h"
+#include "link/OSCInterface.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::String shownError (OSCInterface& osc)
+    // The codes the interface reports (it shows nothing itself).
+    struct ReportedErrors
     {
-        auto& window = *osc.errorHandler.alertWindow;
-        return window.isVisible() ? window.messageLabel.getText() : juce::String();
-    }
+        explicit ReportedErrors (OSCInterface& osc)
+        {
+            osc.onError = [this] (ErrorCode code) { codes.push_back (code); };
+        }
+
+        std::vector<ErrorCode> codes;
+    };
 
     // A raw UDP socket on a chosen loopback address, to send what a device (or anyone else) might.
     struct RawSender
@@ -138,12 +143,10 @@ TEST (OSCInterface, OnlyNumericIPv4DeviceAddressesOpenTheSender)
 TEST (OSCInterface, SendWithoutSenderReportsNotConnectedAndSendsNothing)
 {
     OSCInterface osc;
+    ReportedErrors errors (osc);
     EXPECT_TRUE (osc.sendOscMessage ("StatesUpdateRequest"));
-    EXPECT_EQ (shownError (osc), "ERROR: \n \nOSC sender not connected.");
-
-    osc.errorHandler.alertWindow->setVisible (false);
     EXPECT_TRUE (osc.sendOscMessage ("DenoiserStrength", 0.5f));
-    EXPECT_EQ (shownError (osc), "ERROR: \n \nOSC sender not connected.");
+    EXPECT_EQ (errors.codes, (std::vector<ErrorCode> { OSC_SENDER_NOT_CONNECTED, OSC_SENDER_NOT_CONNECTED }));
 
     // Receiving needs a connected sender: the device must first be told where to send.
     EXPECT_EQ (osc.connectReceiver ("127.0.0.1", 9005), OSC_SEND_FAILED);
@@ -154,6 +157,7 @@ TEST (OSCInterface, SendsEachArgumentKindToPrefixedAddresses)
 {
     LinkedInterface link;
     auto& osc = link.osc;
+    ReportedErrors errors (osc);
 
     EXPECT_FALSE (osc.sendOscMessage ("StatesUpdateRequest"));
     EXPECT_FALSE (osc.sendOscMessage ("DenoiserStrength", 0.25f));
@@ -166,7 +170,7 @@ TEST (OSCInterface, SendsEachArgumentKindToPrefixedAddresses)
     EXPECT_EQ (OscTestPeer::describe (messages[1]), "/quorvel/DenoiserStrength f 0.25");
     EXPECT_EQ (OscTestPeer::describe (messages[2]), "/quorvel/IntCodedGraphicEqBandGain i -503");
     EXPECT_EQ (OscTestPeer::describe (messages[3]), "/quorvel/SetStaticQuorvelIp s 10.0.0.9/24");
-    EXPECT_FALSE (osc.errorHandler.alertWindow->isVisible());
+    EXPECT_TRUE (errors.codes.empty());
 }
 
 TEST (OSCInterface, ConnectReceiverTellsTheDeviceTheTrimmedComputerAddress)

@@ -1,6 +1,6 @@
-#include "state/OSCDatagramDecoder.h"
+#include "link/OSCDatagramDecoder.h"
 
-#include "state/StrictUtf8.h"
+#include "common/StrictUtf8.h"
 
 #include <cstring>
 

@@ -5,9 +5,9 @@
 #include "TestHelpers.h"
 #include "state/SimulatorStates.h"
 #include "state/DeviceSimulatorProcess.h"
-#include "state/OSCInterface.h"
+#include "link/OSCInterface.h"
 #include "state/RunningProcess.h"
-#include "state/StateIdentifiers.h"
+#include "link/StateIdentifiers.h"
 
 #include <gtest/gtest.h>
 #include <lo/lo.h>

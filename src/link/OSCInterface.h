@@ -1,24 +1,35 @@
 #pragma once
 
-#include "alerts/ErrorHandler.h"
-#include "state/OSCDatagramReceiver.h"
-#include "state/RepeatedRequest.h"
-#include "state/StateIdentifiers.h"
-#include "state/UserChangeGuard.h"
+#include "common/ErrorCode.h"
+#include "link/OSCDatagramReceiver.h"
+#include "link/RepeatedRequest.h"
+#include "link/StateIdentifiers.h"
+#include "link/UserChangeGuard.h"
 #include "traffic/TrafficRecorder.h"
 
 #include <juce_osc/juce_osc.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
-// The program's only link to the device. Outgoing, a property name and a value
-// become a message to "/quorvel/<name>"; incoming, every message from the
-// device's address under that prefix becomes a property of the device state tree.
+// One device's OSC link. Outgoing, a property name and a value become a
+// message to "/quorvel/<name>"; incoming, every message from the device's
+// address under that prefix becomes a property of its device state tree. It
+// holds the device's two trees (the state it reports, and the settings staged
+// for it) and the guard that keeps the user's changes. The receive socket is
+// shared by every device (the fleet's); a lone interface has its own.
+// It shows nothing: failed sends are reported to onError.
 class OSCInterface : public juce::OSCReceiver::Listener<juce::OSCReceiver::MessageLoopCallback>,
                      private OSCDatagramReceiver::Listener
 {
 public:
+    // With its own receive socket and traffic recorder.
     OSCInterface();
+
+    // Sharing the receive socket and the traffic recorder with other devices.
+    OSCInterface (OSCDatagramReceiver& sharedReceiver, TrafficRecorder& sharedTraffic);
+
     ~OSCInterface() override;
 
     ErrorCode connectSender (juce::String host, int port);
@@ -26,14 +37,14 @@ public:
     ErrorCode connectReceiver (juce::String hostIp, int port);
     ErrorCode disconnectReceiver();
 
-    // Each returns true when an error was reported (and shown), false on success.
+    // Each returns true when an error was reported, false on success.
     bool sendOscMessage (juce::String name);
     bool sendOscMessage (juce::String name, float value);
     bool sendOscMessage (juce::String name, int value);
     bool sendOscMessage (juce::String name, juce::String value);
 
     // For a device that fell silent: tells it again where to answer (a rebooted
-    // device may have forgotten) and asks for its states. Shows nothing, since
+    // device may have forgotten) and asks for its states. Reports nothing, since
     // nobody may be watching; returns the first failure.
     ErrorCode sendReconnectRequest (const juce::String& hostIp);
 
@@ -56,13 +67,26 @@ public:
     void oscMessageReceived (const juce::OSCMessage& message) override;
     void oscBundleReceived (const juce::OSCBundle& bundle) override;
 
-    ErrorHandler errorHandler;
+    // Where a failed send is reported; the owner shows it or keeps it.
+    std::function<void (ErrorCode)> onError;
+
+    // Called for every message under the prefix, before it is stored.
+    std::function<void()> onMessageArrived;
+
+    juce::uint64 messagesSent = 0, messagesArrived = 0;
+
+private:
+    std::unique_ptr<OSCDatagramReceiver> ownReceiver;
+    std::unique_ptr<TrafficRecorder> ownTraffic;
+
+public:
     juce::OSCSender sender;
-    OSCDatagramReceiver receiver;
+    OSCDatagramReceiver& receiver;
     int receiverPort = -1;
     int senderPort = -1;
     const juce::String addressPrefix { "/quorvel/" };
     juce::ValueTree quorvelStates { "QuorvelStates" };
+    juce::ValueTree guiComponents { "GuiComponents" }; // the settings staged for this device
     bool messageReceived = false;
     std::atomic<int> isConnected { 0 };
 
@@ -70,7 +94,7 @@ public:
     UserChangeGuard userChanges { quorvelStates };
 
     // What went over the link and what was refused, for the traffic window and the log.
-    TrafficRecorder traffic;
+    TrafficRecorder& traffic;
 
     // The level-mode request still being repeated; forgotten when the link closes.
     RepeatedRequest levelSwitchRequest;

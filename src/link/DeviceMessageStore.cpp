@@ -1,41 +1,13 @@
-#include "state/DeviceMessageStore.h"
+#include "link/DeviceMessageStore.h"
 
-#include "state/StateIdentifiers.h"
-
-#include <array>
-#include <unordered_set>
+#include "link/DeviceSettings.h"
 
 namespace
 {
-    const std::array<juce::Identifier, 31>& knownNames()
-    {
-        using namespace QuorvelStatePropertyIds;
-        static const std::array<juce::Identifier, 31> names {
-            BYPASS_GRAPHIC_EQ, BYPASS_ADAPTIVE_GAIN, BYPASS_VOCAL_EQ, BYPASS_COMPRESSOR, BYPASS_LIMITER,
-            BYPASS_FEEDBACK_SUPPRESSOR, BYPASS_BREAK_ATTENUATION, BYPASS_NOISE_GATE, BYPASS_HILO_CUT,
-            BYPASS_DE_ESSER, BYPASS_MASTER_VOLUME, BYPASS_GAIN_RAMP, BYPASS_DENOISER, BYPASS_OUTPUT_PAD,
-            SPEECH_DETECTED, CLIPPING_DETECTED, CALIBRATION_STATUS, AUDIO_RECORDER_STATUS,
-            INT_CODED_GRAPHIC_EQ_BAND_GAIN, GRAPHIC_EQ_GAINS, ADAPTIVE_GAIN_MIN, ADAPTIVE_GAIN_MAX,
-            PRE_AMP_STATE, PHANTOM_POWER_STATE, DENOISER_STRENGTH, LOW_CUT_FREQUENCY, PAD_GAIN_MULTIPLIER,
-            QUORVELER_VERSION, HARDWARE_GAIN, LINE_LEVEL_MODE_ACTIVE, ENGLISH_CALIBRATION
-        };
-        return names;
-    }
-
-    // Identifiers are pooled, so a known one is found by the address of its text.
     bool isKnownIdentifier (const juce::Identifier& id)
     {
-        static const std::unordered_set<const void*> known = []
-        {
-            std::unordered_set<const void*> set;
-
-            for (const auto& name : knownNames())
-                set.insert (name.getCharPointer().getAddress());
-
-            return set;
-        }();
-
-        return known.count (id.getCharPointer().getAddress()) != 0;
+        const auto* setting = DeviceSettings::find (id);
+        return setting != nullptr && setting->isDeviceState();
     }
 
     // Whether an unknown name may go into the tree: it is there already, or
@@ -69,11 +41,7 @@ namespace
 
 bool DeviceMessageStore::isKnownName (const juce::String& name)
 {
-    for (const auto& known : knownNames())
-        if (known.toString() == name)
-            return true;
-
-    return false;
+    return DeviceSettings::isDeviceState (name);
 }
 
 DeviceMessageStore::Result DeviceMessageStore::store (juce::ValueTree& states, const juce::String& prefix,

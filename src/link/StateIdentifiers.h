@@ -74,4 +74,5 @@ namespace PersistKeys
     const juce::Identifier lastOpenedPresetDirectory { "persist.presetDirectory" };
     const juce::Identifier userPresetFiles { "persist.userPresetFiles" };
     const juce::Identifier autoReconnect { "persist.autoReconnect" };
+    const juce::Identifier devices { "persist.devices" }; // the list of devices; the first is also quorvelIp
 } // namespace PersistKeys

@@ -1,6 +1,6 @@
-#include "state/SafeXmlText.h"
+#include "common/SafeXmlText.h"
 
-#include "state/StrictUtf8.h"
+#include "common/StrictUtf8.h"
 
 #include <cstring>
 

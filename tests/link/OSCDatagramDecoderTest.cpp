@@ -1,4 +1,4 @@
-#include "state/OSCDatagramDecoder.h"
+#include "link/OSCDatagramDecoder.h"
 
 #include <gtest/gtest.h>
 

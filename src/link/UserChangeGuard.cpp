@@ -1,20 +1,13 @@
-#include "state/UserChangeGuard.h"
+#include "link/UserChangeGuard.h"
 
-#include "state/StateIdentifiers.h"
+#include "link/DeviceSettings.h"
+#include "link/StateIdentifiers.h"
 
 #include <cmath>
 
 namespace
 {
     namespace Ids = QuorvelStatePropertyIds;
-
-    // The bypass states that have a toggle; the others are never sent.
-    bool isToggledBypass (const juce::Identifier& name)
-    {
-        return name == Ids::BYPASS_ADAPTIVE_GAIN || name == Ids::BYPASS_DENOISER || name == Ids::BYPASS_GRAPHIC_EQ
-               || name == Ids::BYPASS_HILO_CUT || name == Ids::BYPASS_DE_ESSER || name == Ids::BYPASS_COMPRESSOR
-               || name == Ids::BYPASS_VOCAL_EQ;
-    }
 
     bool sameValue (double a, double b)
     {
@@ -85,27 +78,13 @@ UserChangeGuard::~UserChangeGuard()
 
 bool UserChangeGuard::isGuarded (const juce::Identifier& name)
 {
-    return isToggledBypass (name) || name == Ids::ADAPTIVE_GAIN_MIN || name == Ids::ADAPTIVE_GAIN_MAX
-           || name == Ids::DENOISER_STRENGTH || name == Ids::LOW_CUT_FREQUENCY
-           || name == Ids::PAD_GAIN_MULTIPLIER || name == Ids::ENGLISH_CALIBRATION;
+    return DeviceSettings::isGuarded (name);
 }
 
 double UserChangeGuard::normalise (const juce::Identifier& name, const juce::var& value)
 {
     // Each as the dispatcher reads it.
-    if (isToggledBypass (name))
-        return (int) value != 0 ? 1.0 : 0.0;
-
-    if (name == Ids::PAD_GAIN_MULTIPLIER)
-        return (double) (int) value;
-
-    if (name == Ids::ENGLISH_CALIBRATION)
-    {
-        const auto text = value.toString();
-        return text == "1" || text == "true" || text == "True" ? 1.0 : 0.0;
-    }
-
-    return (double) (float) (double) value;
+    return DeviceSettings::normalise (name, value);
 }
 
 double UserChangeGuard::now() const
@@ -213,12 +192,17 @@ void UserChangeGuard::sendUserValue (const juce::Identifier& name, const Record&
 
     // The way the value first went out: live settings by their own name, the
     // output pad and English calibration under the names the panel sends.
-    if (isToggledBypass (name))
+    const auto* setting = DeviceSettings::find (name);
+
+    if (setting == nullptr)
+        return;
+
+    if (setting->kind == DeviceSettings::Kind::flag)
         resend (name.toString(), r.value != 0.0 ? 1.0 : 0.0);
-    else if (name == Ids::PAD_GAIN_MULTIPLIER)
-        resend (GuiComponentPropertyIds::PAD_GAIN_MULTIPLIER_GUI_STATE.toString(), juce::String ((int) r.value));
-    else if (name == Ids::ENGLISH_CALIBRATION)
-        resend (GuiComponentPropertyIds::ENGLISH_CALIBRATION_STATE.toString(), r.value != 0.0 ? "true" : "false");
+    else if (setting->kind == DeviceSettings::Kind::option && setting->activeName.isNotEmpty())
+        resend (setting->activeName, juce::String ((int) r.value));
+    else if (setting->kind == DeviceSettings::Kind::textFlag)
+        resend (setting->activeName, r.value != 0.0 ? "true" : "false");
     else
         resend (name.toString(), r.value);
 }

@@ -1,8 +1,8 @@
-#include "state/OSCInterface.h"
+#include "link/OSCInterface.h"
 
 #include "common/Ipv4Address.h"
-#include "state/DeviceSettings.h"
-#include "state/DeviceMessageStore.h"
+#include "link/DeviceMessageStore.h"
+#include "link/DeviceSettings.h"
 
 namespace
 {
@@ -22,14 +22,6 @@ namespace
         return true;
     }
 
-    bool isMessageOnlyName (const juce::Identifier& id)
-    {
-        return id == GuiComponentPropertyIds::QUORVEL_HOST_IP
-               || id == GuiComponentPropertyIds::UPDATE_STATES_REQUEST
-               || id == GuiComponentPropertyIds::APPLY_GUI_STATES_TO_QUORVEL
-               || id == GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP;
-    }
-
     bool isValidPort (int port)
     {
         return port >= 1 && port <= 65535;
@@ -37,8 +29,11 @@ namespace
 } // namespace
 
 OSCInterface::OSCInterface()
+    : ownReceiver (std::make_unique<OSCDatagramReceiver>()),
+      ownTraffic (std::make_unique<TrafficRecorder>()),
+      receiver (*ownReceiver),
+      traffic (*ownTraffic)
 {
-    receiver.setListener (this);
     receiver.setTrafficRecorder (&traffic);
 
     userChanges.resend = [this] (const juce::String& name, const juce::var& value)
@@ -52,10 +47,25 @@ OSCInterface::OSCInterface()
     };
 }
 
+OSCInterface::OSCInterface (OSCDatagramReceiver& sharedReceiver, TrafficRecorder& sharedTraffic)
+    : receiver (sharedReceiver),
+      traffic (sharedTraffic)
+{
+    userChanges.resend = [this] (const juce::String& name, const juce::var& value)
+    {
+        if (value.isDouble())
+            sendOscMessage (name, (float) (double) value);
+        else if (value.isInt())
+            sendOscMessage (name, (int) value);
+        else
+            sendOscMessage (name, value.toString());
+    };
+}
+
 OSCInterface::~OSCInterface()
 {
-    receiver.setListener (nullptr);
-    receiver.disconnect();
+    receiver.removeRoute (this);
+    receiver.leave (this);
 }
 
 ErrorCode OSCInterface::connectSender (juce::String host, int port)
@@ -67,11 +77,25 @@ ErrorCode OSCInterface::connectSender (juce::String host, int port)
     // datagrams, so only such an address opens the link.
     const auto address = Ipv4Address::canonical (host.trim());
 
-    if (address.isEmpty() || ! sender.connect (address, port))
+    if (address.isEmpty())
         return OSC_SENDER_CONNECT_FAILED;
 
+    // Each device is known by its address: two links to one address could not
+    // tell their answers apart.
+    if (! receiver.addRoute (address, this))
+        return DEVICE_ADDRESS_TAKEN;
+
+    if (! sender.connect (address, port))
+    {
+        if (deviceAddress.isNotEmpty())
+            receiver.addRoute (deviceAddress, this);
+        else
+            receiver.removeRoute (this);
+
+        return OSC_SENDER_CONNECT_FAILED;
+    }
+
     deviceAddress = address;
-    receiver.setAcceptedSender (deviceAddress);
     senderPort = port;
     userChanges.forgetUserValues();
     return SUCCESS;
@@ -83,7 +107,7 @@ ErrorCode OSCInterface::disconnectSender()
     sender.disconnect();
     senderPort = -1;
     deviceAddress = {};
-    receiver.setAcceptedSender ({});
+    receiver.removeRoute (this);
     userChanges.forgetUserValues();
     return SUCCESS;
 }
@@ -99,7 +123,7 @@ ErrorCode OSCInterface::connectReceiver (juce::String hostIp, int port)
     if (senderPort == -1 || send (hostMessage) != SUCCESS)
         return OSC_SEND_FAILED;
 
-    if (! receiver.connect (port))
+    if (! receiver.join (this, port))
         return OSC_RECEIVER_CONNECT_FAILED;
 
     receiverPort = port;
@@ -108,9 +132,10 @@ ErrorCode OSCInterface::connectReceiver (juce::String hostIp, int port)
 
 ErrorCode OSCInterface::disconnectReceiver()
 {
-    if (! receiver.disconnect())
+    if (receiverPort != -1 && ! receiver.leave (this))
         return OSC_RECEIVER_DISCONNECT_FAILED;
 
+    receiver.discardWaiting (this);
     receiverPort = -1;
     return SUCCESS;
 }
@@ -121,6 +146,7 @@ ErrorCode OSCInterface::send (const juce::OSCMessage& message)
         return OSC_SEND_FAILED;
 
     traffic.countSent();
+    ++messagesSent;
 
     if (traffic.isRecording())
         traffic.record (TrafficEvent::forMessage (TrafficEvent::Direction::toDevice, deviceAddress, senderPort, message));
@@ -155,7 +181,13 @@ bool OSCInterface::sendAndReport (juce::String name, const juce::OSCArgument* ar
         }
     }
 
-    return errorHandler.handleError (code);
+    if (code == SUCCESS)
+        return false;
+
+    if (onError != nullptr)
+        onError (code);
+
+    return true;
 }
 
 bool OSCInterface::sendOscMessage (juce::String name)
@@ -235,7 +267,7 @@ void OSCInterface::sendValueTreePropertiesAsOscMessages (const juce::ValueTree& 
 
         // A setting goes out with the type its own control sends, whoever put it
         // in the tree: a preset stores text, which a device may not take.
-        if (! isMessageOnlyName (id))
+        if (! DeviceSettings::isMessageOnly (id))
             sendValueByKind (id.toString(), DeviceSettings::toWireValue (id.toString(), tree[id]));
     }
 }
@@ -258,11 +290,13 @@ void OSCInterface::handleMessage (const juce::String& address, const juce::OSCMe
 {
     // The flag is set before the tree changes, so the dispatcher already sees a live link.
     if (address.startsWith (addressPrefix))
+    {
         messageReceived = true;
+        ++messagesArrived;
 
-    // Errors of what the device's messages set off (echoes, resends) are not
-    // the user's doing: their alerts take no keyboard focus.
-    const CustomAlertWindow::ScopedUnprompted unprompted;
+        if (onMessageArrived != nullptr)
+            onMessageArrived();
+    }
 
     // The one place where device reports become tree writes, and so the place
     // that can tell them from the user's changes.
@@ -272,5 +306,5 @@ void OSCInterface::handleMessage (const juce::String& address, const juce::OSCMe
                                                    { return userChanges.acceptReport (name, value); });
 
     if (result == DeviceMessageStore::Result::dropped)
-        receiver.countUnknownNameDropped();
+        receiver.countUnknownNameDropped (deviceAddress);
 }

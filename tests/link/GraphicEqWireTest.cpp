@@ -1,4 +1,4 @@
-#include "state/GraphicEqWire.h"
+#include "link/GraphicEqWire.h"
 
 #include <gtest/gtest.h>
 

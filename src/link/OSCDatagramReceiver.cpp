@@ -1,6 +1,6 @@
-#include "state/OSCDatagramReceiver.h"
+#include "link/OSCDatagramReceiver.h"
 
-#include "state/OSCDatagramDecoder.h"
+#include "link/OSCDatagramDecoder.h"
 #include "traffic/TrafficRecorder.h"
 
 #if JUCE_WINDOWS
@@ -42,20 +42,83 @@ OSCDatagramReceiver::~OSCDatagramReceiver()
     disconnect();
 }
 
-void OSCDatagramReceiver::setListener (Listener* newListener)
-{
-    listener = newListener;
-}
-
 void OSCDatagramReceiver::setTrafficRecorder (TrafficRecorder* recorderToUse)
 {
     recorder = recorderToUse;
 }
 
-void OSCDatagramReceiver::setAcceptedSender (const juce::String& ipAddress)
+OSCDatagramReceiver::Room* OSCDatagramReceiver::findRoomLocked (Listener* listener)
+{
+    for (auto& room : rooms)
+        if (room->listener == listener)
+            return room.get();
+
+    return nullptr;
+}
+
+void OSCDatagramReceiver::discardWaitingLocked (Room& room)
+{
+    totalWaiting -= room.waiting.size();
+    room.waiting.clear();
+    room.waitingByAddress.clear();
+}
+
+bool OSCDatagramReceiver::addRoute (const juce::String& senderAddress, Listener* listener)
 {
     std::lock_guard<std::mutex> guard (lock);
-    acceptedSender = ipAddress;
+
+    const auto existing = roomsBySender.find (senderAddress);
+
+    if (existing != roomsBySender.end())
+        return existing->second->listener == listener;
+
+    if (auto* room = findRoomLocked (listener))
+    {
+        // Moved to another address: what the old one sent is not this device's any more.
+        discardWaitingLocked (*room);
+        roomsBySender.erase (room->sender);
+        room->sender = senderAddress;
+        room->statistics = {};
+        room->id = nextRoomId++;
+        roomsBySender.emplace (senderAddress, room);
+        return true;
+    }
+
+    auto room = std::make_unique<Room>();
+    room->sender = senderAddress;
+    room->listener = listener;
+    room->id = nextRoomId++;
+    roomsBySender.emplace (senderAddress, room.get());
+    rooms.push_back (std::move (room));
+    return true;
+}
+
+void OSCDatagramReceiver::removeRoute (Listener* listener)
+{
+    std::lock_guard<std::mutex> guard (lock);
+
+    for (size_t i = 0; i < rooms.size(); ++i)
+    {
+        if (rooms[i]->listener != listener)
+            continue;
+
+        discardWaitingLocked (*rooms[i]);
+        roomsBySender.erase (rooms[i]->sender);
+        rooms.erase (rooms.begin() + (std::ptrdiff_t) i);
+
+        if (nextRoom >= rooms.size())
+            nextRoom = 0;
+
+        return;
+    }
+}
+
+void OSCDatagramReceiver::discardWaiting (Listener* listener)
+{
+    std::lock_guard<std::mutex> guard (lock);
+
+    if (auto* room = findRoomLocked (listener))
+        discardWaitingLocked (*room);
 }
 
 bool OSCDatagramReceiver::connect (int port)
@@ -73,6 +136,7 @@ bool OSCDatagramReceiver::connect (int port)
 
     receiveBufferSize = enlargeReceiveBuffer (*newSocket, requestedReceiveBufferBytes);
     socket = std::move (newSocket);
+    boundPort = port;
     startThread();
     return true;
 }
@@ -88,20 +152,59 @@ bool OSCDatagramReceiver::disconnect()
             return false;
 
         socket.reset();
+        boundPort = -1;
     }
 
     cancelPendingUpdate();
     stopTimer();
 
     std::lock_guard<std::mutex> guard (lock);
-    waiting.clear();
-    waitingByAddress.clear();
+
+    for (auto& room : rooms)
+        discardWaitingLocked (*room);
+
     return true;
+}
+
+bool OSCDatagramReceiver::join (const void* user, int port)
+{
+    if (socket != nullptr)
+    {
+        if (boundPort != port)
+            return false;
+    }
+    else if (! connect (port))
+    {
+        return false;
+    }
+
+    users.insert (user);
+    return true;
+}
+
+bool OSCDatagramReceiver::leave (const void* user)
+{
+    if (users.erase (user) == 0)
+        return true;
+
+    if (! users.empty())
+        return true;
+
+    if (disconnect())
+        return true;
+
+    users.insert (user);
+    return false;
 }
 
 bool OSCDatagramReceiver::isConnected() const
 {
     return socket != nullptr;
+}
+
+int OSCDatagramReceiver::getPort() const
+{
+    return boundPort;
 }
 
 int OSCDatagramReceiver::getReceiveBufferSize() const
@@ -115,10 +218,22 @@ OSCDatagramReceiver::Statistics OSCDatagramReceiver::getStatistics() const
     return statistics;
 }
 
-void OSCDatagramReceiver::countUnknownNameDropped()
+OSCDatagramReceiver::Statistics OSCDatagramReceiver::getStatistics (const juce::String& senderAddress) const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    const auto found = roomsBySender.find (senderAddress);
+    return found != roomsBySender.end() ? found->second->statistics : Statistics {};
+}
+
+void OSCDatagramReceiver::countUnknownNameDropped (const juce::String& senderAddress)
 {
     std::lock_guard<std::mutex> guard (lock);
     ++statistics.unknownNamesDropped;
+
+    const auto found = roomsBySender.find (senderAddress);
+
+    if (found != roomsBySender.end())
+        ++found->second->statistics.unknownNamesDropped;
 }
 
 void OSCDatagramReceiver::run()
@@ -161,18 +276,21 @@ void OSCDatagramReceiver::take (const void* data, size_t size, const juce::Strin
             recorder->record (TrafficEvent::forDroppedDatagram (reason, senderAddress, senderPort, data, size));
     };
 
-    juce::String accepted;
+    bool routed = false;
 
     {
         std::lock_guard<std::mutex> guard (lock);
         ++statistics.datagrams;
-        accepted = acceptedSender;
+        const auto found = roomsBySender.find (senderAddress);
+        routed = found != roomsBySender.end();
 
-        if (accepted.isEmpty() || senderAddress != accepted)
+        if (routed)
+            ++found->second->statistics.datagrams;
+        else
             ++statistics.foreign;
     }
 
-    if (accepted.isEmpty() || senderAddress != accepted)
+    if (! routed)
     {
         dropped (TrafficEvent::DropReason::foreignSender);
         return;
@@ -184,13 +302,22 @@ void OSCDatagramReceiver::take (const void* data, size_t size, const juce::Strin
     {
         {
             std::lock_guard<std::mutex> guard (lock);
+            const auto found = roomsBySender.find (senderAddress);
+
+            auto count = [&] (juce::uint64 Statistics::* field)
+            {
+                ++(statistics.*field);
+
+                if (found != roomsBySender.end())
+                    ++(found->second->statistics.*field);
+            };
 
             if (decoded.kind == OSCDatagramDecoder::Kind::bundle)
-                ++statistics.bundles;
+                count (&Statistics::bundles);
             else if (decoded.kind == OSCDatagramDecoder::Kind::unsupported)
-                ++statistics.unsupported;
+                count (&Statistics::unsupported);
             else
-                ++statistics.malformed;
+                count (&Statistics::malformed);
         }
 
         if (decoded.kind == OSCDatagramDecoder::Kind::bundle)
@@ -211,20 +338,33 @@ void OSCDatagramReceiver::take (const void* data, size_t size, const juce::Strin
 
     {
         std::lock_guard<std::mutex> guard (lock);
+        const auto found = roomsBySender.find (senderAddress);
+
+        // The route went while the datagram was decoded.
+        if (found == roomsBySender.end())
+        {
+            ++statistics.foreign;
+            return;
+        }
+
+        auto& room = *found->second;
         ++statistics.accepted;
+        ++room.statistics.accepted;
 
-        const auto existing = waitingByAddress.find (decoded.address);
+        const auto existing = room.waitingByAddress.find (decoded.address);
 
-        if (existing != waitingByAddress.end())
+        if (existing != room.waitingByAddress.end())
         {
             // Newest value last, so the order of the latest values is kept.
             existing->second->message = std::move (*decoded.message);
-            waiting.splice (waiting.end(), waiting, existing->second);
+            room.waiting.splice (room.waiting.end(), room.waiting, existing->second);
             ++statistics.superseded;
+            ++room.statistics.superseded;
         }
-        else if (waiting.size() >= maxWaitingAddresses)
+        else if (room.waiting.size() >= maxWaitingAddresses)
         {
             ++statistics.overflow;
+            ++room.statistics.overflow;
 
             if (event.has_value())
             {
@@ -234,10 +374,10 @@ void OSCDatagramReceiver::take (const void* data, size_t size, const juce::Strin
         }
         else
         {
-            waiting.push_back ({ decoded.address, std::move (*decoded.message) });
-            waitingByAddress.emplace (decoded.address, std::prev (waiting.end()));
+            room.waiting.push_back ({ decoded.address, std::move (*decoded.message) });
+            room.waitingByAddress.emplace (decoded.address, std::prev (room.waiting.end()));
 
-            wakeMessageThread = waiting.size() == 1;
+            wakeMessageThread = ++totalWaiting == 1;
         }
 
         // Recorded before the message thread can see the message, so an answer
@@ -255,24 +395,61 @@ void OSCDatagramReceiver::take (const void* data, size_t size, const juce::Strin
 
 void OSCDatagramReceiver::handleAsyncUpdate()
 {
-    std::list<Waiting> batch;
+    struct Delivery
+    {
+        juce::uint64 roomId;
+        Listener* listener;
+        Waiting item;
+    };
+
+    std::vector<Delivery> batch;
     bool moreWaiting = false;
 
     {
         std::lock_guard<std::mutex> guard (lock);
-        auto end = waiting.begin();
+        batch.reserve ((size_t) juce::jmin ((size_t) maxDeliveriesPerCallback, totalWaiting));
 
-        for (int i = 0; i < maxDeliveriesPerCallback && end != waiting.end(); ++i)
-            waitingByAddress.erase ((end++)->address);
+        // One message from each sender in turn, starting with a different sender
+        // each batch, so that every device's answer gets through a flood.
+        const auto numRooms = rooms.size();
 
-        batch.splice (batch.end(), waiting, waiting.begin(), end);
+        while (totalWaiting > 0 && batch.size() < (size_t) maxDeliveriesPerCallback)
+        {
+            for (size_t k = 0; k < numRooms && batch.size() < (size_t) maxDeliveriesPerCallback; ++k)
+            {
+                auto& room = *rooms[(nextRoom + k) % numRooms];
+
+                if (room.waiting.empty())
+                    continue;
+
+                room.waitingByAddress.erase (room.waiting.front().address);
+                batch.push_back ({ room.id, room.listener, std::move (room.waiting.front()) });
+                room.waiting.pop_front();
+                --totalWaiting;
+                ++room.statistics.delivered;
+            }
+        }
+
+        if (numRooms > 0)
+            nextRoom = (nextRoom + 1) % numRooms;
+
         statistics.delivered += batch.size();
-        moreWaiting = ! waiting.empty();
+        moreWaiting = totalWaiting > 0;
     }
 
-    for (auto& item : batch)
-        if (listener != nullptr)
-            listener->datagramMessageReceived (item.address, item.message);
+    for (auto& delivery : batch)
+    {
+        // A listener may take its route away while the batch is delivered.
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            const auto* room = findRoomLocked (delivery.listener);
+
+            if (room == nullptr || room->id != delivery.roomId)
+                continue;
+        }
+
+        delivery.listener->datagramMessageReceived (delivery.item.address, delivery.item.message);
+    }
 
     // The rest comes in the next round, after a pause counted from the end of
     // this one. Posted again at once, it would keep the message loop in its
