@@ -196,8 +196,15 @@ TEST (AlertFocus, EveryKindOfAlertOpenedByTheUserHoldsTheKeyboardButNotTheMouse)
         EXPECT_NE (toggle.getToggleState(), toggledBefore);
         ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return FocusFixture::focusIsIn (alert); }));
 
-        // So does a window manager that focuses the main window.
+        // So does a window manager that focuses the main window. The test's own
+        // focus request leaves focus events of the window system on their way;
+        // a key is typed once the window system, too, has the focus at the alert
+        // (a real key comes after them, an injected one could slip in between).
         f.windowManagerFocusesTheMainWindow();
+        ASSERT_TRUE (TestHelpers::pumpUntil ([&] {
+            return FocusFixture::focusIsIn (alert) && alert.getPeer() != nullptr && alert.getPeer()->isFocused();
+        }));
+        TestHelpers::runPostedMessages();
         ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return FocusFixture::focusIsIn (alert); }));
 
         f.press (letter);
