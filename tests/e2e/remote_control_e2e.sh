@@ -76,9 +76,9 @@ pass "remote control on: ss -uln shows 127.0.0.1:$remote_port"
 
 start_dump || fail "oscdump did not start"
 oscsend 127.0.0.1 "$remote_port" /quorvelControl/subscribe i "$dump_port"
-wait_until 10 dump_has '^/quorvelControl/1/connected i 1$' || fail "oscdump got no 'connected 1' in the dump"
-wait_until 10 dump_has '^/quorvelControl/1/status s "Status: Connected"$' || fail "oscdump got no status in the dump"
-wait_until 10 dump_has '^/quorvelControl/1/DenoiserStrength f ' || fail "oscdump got no DenoiserStrength in the dump"
+wait_until 10 dump_has ' /quorvelControl/1/connected i 1$' || fail "oscdump got no 'connected 1' in the dump"
+wait_until 10 dump_has ' /quorvelControl/1/status s "Status: Connected"$' || fail "oscdump got no status in the dump"
+wait_until 10 dump_has ' /quorvelControl/1/DenoiserStrength f ' || fail "oscdump got no DenoiserStrength in the dump"
 pass "oscdump received the subscription dump ($(wc -l <"$dump_log") messages)"
 
 title_has() { [[ "$(xdotool getwindowname "$e2e_window" 2>/dev/null)" == *"$1"* ]]; }
@@ -88,7 +88,7 @@ pass "the window's title says: $(xdotool getwindowname "$e2e_window")"
 oscsend 127.0.0.1 "$remote_port" /quorvelControl/1/DenoiserStrength f 0.4
 sim_has_denoiser() { [[ "$(sim_state DenoiserStrength)" == *0.4* ]]; }
 wait_until 10 sim_has_denoiser || fail "the simulator's DenoiserStrength is $(sim_state DenoiserStrength), not 0.4"
-wait_until 10 dump_has '^/quorvelControl/1/DenoiserStrength f 0.4' || fail "oscdump did not hear the change to 0.4"
+wait_until 10 dump_has ' /quorvelControl/1/DenoiserStrength f 0.4' || fail "oscdump did not hear the change to 0.4"
 pass "oscsend set DenoiserStrength 0.4: the simulator has it and oscdump heard the change"
 
 # 3. node's osc package.

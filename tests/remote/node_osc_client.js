@@ -7,7 +7,7 @@
 "use strict";
 
 const [moduleDir, remotePortText] = process.argv.slice(2);
-const osc = require(require("path").join(moduleDir, "node_modules", "osc"));
+const osc = require(require("path").resolve(moduleDir, "node_modules", "osc"));
 const remotePort = parseInt(remotePortText, 10);
 
 const port = new osc.UDPPort({ localAddress: "127.0.0.1", localPort: 0, remoteAddress: "127.0.0.1", remotePort, metadata: true });
