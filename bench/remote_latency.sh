@@ -56,6 +56,7 @@ for _ in $(seq "$budget"); do
     sleep 1
 done
 wait "$probe_pid" || { echo "the probe failed:" >&2; cat "$work/probe.err" "$work/program.log" >&2; exit 1; }
+head -n 20 "$work/probe.err" >&2
 probe_pid=""
 window=$(qc_find_window "$program_pid" 5 "quorvelControl.*") || true
 [[ -n "$window" ]] && qc_close_program "$program_pid" "$window" || true

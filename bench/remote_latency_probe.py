@@ -111,6 +111,8 @@ def on_client(data):
         return
     if address == "/quorvelControl/1/connected":
         subscribed = True
+    if address == "/quorvelControl/error":
+        print("error reply: " + str(args[0]), file=sys.stderr, flush=True)
     if waiting and waiting[0].startswith("report") and address.endswith("LowCutFrequencyInHz") \
             and abs(args[0] - waiting[1]) < 1e-3:
         results[waiting[0]].append(now() - waiting[2])
@@ -136,32 +138,35 @@ if not pump(lambda: subscribed, 10):
     sys.exit("the subscription dump did not come")
 pump(lambda: False, 1.0)  # the rest of the dump
 
-denoiser = [((k * 37) % 97 + 1) / 100.0 for k in range(samples + 2)]
-lowcut = [100.0 + (k * 7) % 200 for k in range(samples + 2)]
-last_denoiser = state["DenoiserStrength"]
-last_lowcut = state["LowCutFrequencyInHz"]
+# Each program-path sample must change the program's value (an unchanged value
+# sends nothing); consecutive values of these sequences always differ.
+denoiser = [((k * 37) % 97 + 1) / 100.0 for k in range(samples)]
+lowcut = [100.0 + (k * 7) % 199 for k in range(samples)]
+renewed_at = now()
 
 for k in range(samples):
+    if now() - renewed_at > 10.0:  # the subscription lasts 30 s unless renewed
+        client.sendto(encode("/quorvelControl/subscribe"), remote_at)
+        renewed_at = now()
     for kind in ("set_program", "set_direct", "report_program", "report_direct"):
         if kind.startswith("set"):
-            value = denoiser[k] if abs(denoiser[k] - last_denoiser) > 0.005 else denoiser[k + 1]
-            last_denoiser = value
+            value = denoiser[k]
             waiting = (kind, value, now())
             if kind == "set_program":
                 client.sendto(encode("/quorvelControl/1/DenoiserStrength", [float(value)]), remote_at)
             else:
                 client.sendto(encode("/quorvel/DenoiserStrength", [float(value)]), ("127.0.0.1", device_port))
         else:
-            value = lowcut[k] if lowcut[k] != last_lowcut else lowcut[k + 1]
-            last_lowcut = value
-            state["LowCutFrequencyInHz"] = value
+            value = lowcut[k]
             waiting = (kind, value, now())
             if kind == "report_program":
+                state["LowCutFrequencyInHz"] = value
                 device.sendto(encode("/quorvel/LowCutFrequencyInHz", [float(value)]), program_at)
             else:
                 device.sendto(encode("/quorvelControl/1/LowCutFrequencyInHz", [float(value)]), ("127.0.0.1", client_port))
         if not pump(lambda: waiting is None, 1.0):
             lost[kind] += 1
+            print(f"lost {kind} {waiting[1]}", file=sys.stderr, flush=True)
             waiting = None
         pump(lambda: False, pace_ms / 1000.0)
 
