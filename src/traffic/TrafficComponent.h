@@ -1,6 +1,7 @@
 #pragma once
 
 #include "look/GuiColours.h"
+#include "look/HoverTooltip.h"
 #include "presets/PresetManager.h"
 #include "traffic/TrafficCounters.h"
 #include "traffic/TrafficRows.h"
@@ -73,6 +74,7 @@ private:
     juce::String cellText (const TrafficEvent& event, int column) const;
 
     GuiColours colours;
+    HoverTooltip tooltips;
     juce::File lastSaveFolder;
     bool followNewest = true;
 
