@@ -19,7 +19,7 @@ cmake --build "$build" -j"$(nproc)"
 mkdir -p "$build/crashes"
 status=0
 
-for target in fuzzOscDatagram:osc fuzzPresetFile:preset fuzzSettingsFile:settings; do
+for target in fuzzOscDatagram:osc fuzzPresetFile:preset fuzzSettingsFile:settings fuzzRemoteRequest:remote; do
     name=${target%%:*}
     seeds=fuzz/corpus/${target##*:}
     corpus=$build/corpus/${target##*:}

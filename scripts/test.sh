@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 scripts/setup-deps.sh
 scripts/build.sh build
+scripts/setup-node-osc.sh build # node's osc package for the remote control test (skipped without network)
 
 if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
     echo "Running the tests on display $DISPLAY"

@@ -180,6 +180,23 @@ bool OscTestPeer::sendString (int port, const juce::String& address, const juce:
     return impl->sendMessage (port, address, m);
 }
 
+bool OscTestPeer::sendArguments (int port, const juce::String& address, const juce::Array<juce::var>& arguments)
+{
+    auto m = lo_message_new();
+
+    for (const auto& a : arguments)
+    {
+        if (a.isInt())
+            lo_message_add_int32 (m, (int) a);
+        else if (a.isDouble())
+            lo_message_add_float (m, (float) (double) a);
+        else
+            lo_message_add_string (m, a.toString().toRawUTF8());
+    }
+
+    return impl->sendMessage (port, address, m);
+}
+
 bool OscTestPeer::sendNoArgs (int port, const juce::String& address)
 {
     return impl->sendMessage (port, address, lo_message_new());

@@ -51,6 +51,9 @@ public:
     bool sendNoArgs (int port, const juce::String& address);
     bool sendBlob (int port, const juce::String& address, const void* data, int size);
 
+    // Several arguments: an int var as int32, a double as float32, anything else as a string.
+    bool sendArguments (int port, const juce::String& address, const juce::Array<juce::var>& arguments);
+
     // One message as "address types args" text, handy in assertions: "/quorvel/X f 0.25".
     static juce::String describe (const Message& m);
 

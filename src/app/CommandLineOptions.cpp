@@ -40,7 +40,7 @@ CommandLineOptions CommandLineOptions::parse (const juce::ArgumentList& argument
         if (! argument.isOption())
             return refused ("unexpected argument \"" + argument.text + "\"");
 
-        if (name == "--help" || name == "-h" || name == "--version" || name == "--connect")
+        if (name == "--help" || name == "-h" || name == "--version" || name == "--connect" || name == "--remote-allow-apply")
         {
             if (hasInlineValue)
                 return refused (name + " takes no value");
@@ -48,10 +48,12 @@ CommandLineOptions CommandLineOptions::parse (const juce::ArgumentList& argument
             help = help || name == "--help" || name == "-h";
             version = version || name == "--version";
             options.connectOnStart = options.connectOnStart || name == "--connect";
+            options.remoteAllowApply = options.remoteAllowApply || name == "--remote-allow-apply";
             continue;
         }
 
-        if (name != "--device" && name != "--computer" && name != "--osc-log")
+        if (name != "--device" && name != "--computer" && name != "--osc-log" && name != "--remote-port"
+            && name != "--remote-address" && name != "--remote-allow")
             return refused ("unknown option \"" + argument.text + "\"");
 
         // --device may name several devices, one address each.
@@ -67,7 +69,10 @@ CommandLineOptions CommandLineOptions::parse (const juce::ArgumentList& argument
         else if (i + 1 < arguments.size() && ! arguments[i + 1].isOption())
             value = arguments[++i].text;
 
-        const auto what = name == "--osc-log" ? "a file" : "an address";
+        const auto what = name == "--osc-log" ? "a file"
+                        : name == "--remote-port" ? "a port"
+                        : name == "--remote-allow" ? "one or more addresses"
+                                                  : "an address";
 
         if (value.trim().isEmpty())
             return refused (name + " needs " + what);
@@ -78,6 +83,19 @@ CommandLineOptions CommandLineOptions::parse (const juce::ArgumentList& argument
             options.moreDevices.add (value.trim());
         else if (name == "--computer")
             options.computerIp = value.trim();
+        else if (name == "--remote-port")
+        {
+            const auto text = value.trim();
+
+            if (! text.containsOnly ("0123456789") || text.length() > 5 || text.getIntValue() > 65535)
+                return refused ("--remote-port \"" + text + "\" is not a port from 0 (closed) to 65535");
+
+            options.remotePort = text.getIntValue();
+        }
+        else if (name == "--remote-address")
+            options.remoteAddress = value.trim();
+        else if (name == "--remote-allow")
+            options.remoteAllow = juce::StringArray::fromTokens (value, ",", "");
         else
             options.oscLogFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
     }
@@ -116,6 +134,16 @@ CommandLineOptions CommandLineOptions::parse (const juce::ArgumentList& argument
     if (devices.size() > maxDevices)
         return refused ("--device is given " + juce::String (devices.size()) + " times; the program talks to at most "
                         + juce::String (maxDevices) + " devices");
+
+    if (options.remoteAddress.isNotEmpty() && ! isUsableAddress (options.remoteAddress))
+        return refused ("--remote-address \"" + options.remoteAddress + "\" is not an IPv4 address such as 127.0.0.1");
+
+    options.remoteAllow.trim();
+    options.remoteAllow.removeEmptyStrings();
+
+    for (const auto& client : options.remoteAllow)
+        if (! isUsableAddress (client))
+            return refused ("--remote-allow \"" + client + "\" is not an IPv4 address such as 192.168.1.20");
 
     if (options.computerIp.isNotEmpty() && ! isUsableAddress (options.computerIp))
         return refused ("--computer \"" + options.computerIp + "\" is not an IPv4 address such as 192.168.1.20");
@@ -160,6 +188,13 @@ juce::String CommandLineOptions::getUsage()
            "  --computer IP    this computer's address for this run, where the quorvel answers (not saved)\n"
            "  --connect        press Connect once the window is shown\n"
            "  --osc-log FILE   append the OSC traffic to FILE\n"
+           "  --remote-port N  open the remote control for show-control software on UDP port N,\n"
+           "                   for this run (0 keeps it closed; the saved port otherwise)\n"
+           "  --remote-address IP  the local address the remote control listens on (saved;\n"
+           "                   127.0.0.1 when never given)\n"
+           "  --remote-allow IP[,IP...]  the only clients the remote control hears (saved);\n"
+           "                   needed when it listens outside loopback\n"
+           "  --remote-allow-apply  let remote clients apply staged settings (48V, gain), for this run\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n"
            "\n"

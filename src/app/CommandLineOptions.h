@@ -43,4 +43,10 @@ struct CommandLineOptions
     juce::String computerIp;     // --computer: this computer's address for this run, empty for the saved one
     bool connectOnStart = false; // --connect
     juce::File oscLogFile;       // --osc-log: where the OSC traffic is appended; juce::File() when not given
+
+    // The remote control for show-control software.
+    int remotePort = -1;          // --remote-port: for this run (0 keeps it closed); -1 when not given
+    juce::String remoteAddress;   // --remote-address: the local address it listens on (saved)
+    juce::StringArray remoteAllow; // --remote-allow: the client addresses allowed (saved)
+    bool remoteAllowApply = false; // --remote-allow-apply: remote Apply allowed, for this run
 };

@@ -104,7 +104,15 @@ public:
             // makes JUCE create the native window anew and show it, so a
             // half-made window would flash up and vanish before the real one.
             setUsingNativeTitleBar (true);
-            auto* mainComponent = new MainComponent (settings, { options.quorvelIp, options.computerIp, options.moreDevices });
+            MainComponent::RunAddresses runAddresses;
+            runAddresses.quorvelIp = options.quorvelIp;
+            runAddresses.computerIp = options.computerIp;
+            runAddresses.moreDevices = options.moreDevices;
+            runAddresses.remotePort = options.remotePort;
+            runAddresses.remoteAddress = options.remoteAddress;
+            runAddresses.remoteAllow = options.remoteAllow;
+            runAddresses.remoteAllowApply = options.remoteAllowApply;
+            auto* mainComponent = new MainComponent (settings, std::move (runAddresses));
             setContentOwned (mainComponent, true);
             setResizable (true, true);
             centreWithSize (getWidth(), getHeight());

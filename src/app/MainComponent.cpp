@@ -4,6 +4,8 @@
 #include "access/ReadingOrderTraverser.h"
 #include "common/Ipv4Address.h"
 
+#include <iostream>
+
 namespace
 {
     const juce::String versionPrefix = juce::String ("qC v") + QC_APPLICATION_VERSION;
@@ -46,6 +48,7 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses r
 
     // Nothing goes to any device before the user connects it.
     restoreSettings();
+    startRemoteControl();
 
     networkSecurityAlert->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);
     networkSecurityAlert->setMessage ("DISCLAIMER: \n\nPlease ensure a secure network to avoid unauthorized access and unwanted modifications to the parameters of the quorvel.");
@@ -118,6 +121,8 @@ std::unique_ptr<juce::ComponentTraverser> MainComponent::createKeyboardFocusTrav
 
 MainComponent::~MainComponent()
 {
+    remoteControl.onStateChanged = nullptr;
+    remoteControl.close();
     storeSettings();
 
     stopTimer (hardwareGainTimerId);
@@ -449,11 +454,105 @@ void MainComponent::showDevice (int index)
 juce::String MainComponent::getWindowTitle() const
 {
     const juce::String programName (QC_APPLICATION_NAME);
+    const juce::String dash (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
+    auto title = fleet.size() <= 1 ? programName : programName + dash + shownLink().getName();
 
-    if (fleet.size() <= 1)
-        return programName;
+    // While show-control software listens in, the user sees it.
+    if (const auto clients = remoteControl.getClientsText(); clients.isNotEmpty())
+        title << dash << clients;
 
-    return programName + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 ")) + shownLink().getName();
+    return title;
+}
+
+void MainComponent::startRemoteControl()
+{
+    RemoteControl::Settings remoteSettings;
+    remoteSettings.port = runAddresses.remotePort >= 0 ? runAddresses.remotePort
+                                                       : settings.getIntValue (PersistKeys::remoteControlPort.toString(), 0);
+    remoteSettings.address = settings.getValue (PersistKeys::remoteControlAddress.toString(), "127.0.0.1");
+    remoteSettings.allowedClients = juce::StringArray::fromTokens (settings.getValue (PersistKeys::remoteControlAllow.toString()), ",", "");
+    remoteSettings.allowedClients.removeEmptyStrings();
+    remoteSettings.allowApply = runAddresses.remoteAllowApply
+                                || settings.getBoolValue (PersistKeys::remoteControlAllowApply.toString(), false);
+
+    if (runAddresses.remoteAddress.isNotEmpty())
+    {
+        remoteSettings.address = runAddresses.remoteAddress;
+        settings.setValue (PersistKeys::remoteControlAddress.toString(), runAddresses.remoteAddress);
+    }
+
+    if (! runAddresses.remoteAllow.isEmpty())
+    {
+        remoteSettings.allowedClients = runAddresses.remoteAllow;
+        settings.setValue (PersistKeys::remoteControlAllow.toString(), runAddresses.remoteAllow.joinIntoString (","));
+    }
+
+    remoteControl.shownDeviceIndex = [this] { return getShownDeviceIndex(); };
+    remoteControl.statusText = [this] (DeviceLink::Status status)
+    {
+        switch (status)
+        {
+            case DeviceLink::Status::disconnected: return connectionPanel.statusDisconnectedText;
+            case DeviceLink::Status::connecting: return connectionPanel.statusConnectingText;
+            case DeviceLink::Status::connected: return connectionPanel.statusConnectedText;
+            case DeviceLink::Status::unreachable: return connectionPanel.statusUnreachableText;
+        }
+
+        return juce::String();
+    };
+    remoteControl.findPreset = [this] (const juce::String& name)
+    {
+        // The factory presets and the user's remembered ones; not the list's command entries.
+        for (const auto& preset : presetManager.presetHolder)
+            if (preset.getType().toString() == name && preset.getNumProperties() > 0)
+                return preset;
+
+        return juce::ValueTree();
+    };
+    remoteControl.onStateChanged = [safeThis = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        if (safeThis != nullptr)
+            safeThis->updateWindowTitle();
+    };
+
+    openRemoteControl (remoteSettings);
+}
+
+void MainComponent::openRemoteControl (const RemoteControl::Settings& remoteSettings)
+{
+    const auto result = remoteControl.open (remoteSettings);
+
+    if (result == RemoteControl::OpenResult::off || result == RemoteControl::OpenResult::listening)
+        return;
+
+    // The rest of the program runs on; the user is told why the interface is closed.
+    const auto reason = remoteControl.getStateText();
+    std::cerr << QC_APPLICATION_NAME << ": " << reason << std::endl;
+
+    if (remoteControlAlert == nullptr)
+    {
+        remoteControlAlert = std::make_unique<CustomAlertWindow> (ERROR_OK);
+        remoteControlAlert->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);
+        remoteControlAlert->setAlwaysOnTop (true);
+    }
+
+    remoteControlAlert->setMessage ("ERROR: \n \n" + reason + ".");
+
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        if (safeThis != nullptr && safeThis->remoteControlAlert != nullptr)
+            safeThis->remoteControlAlert->showOrBringToFront();
+    });
+}
+
+RemoteControl::OpenResult MainComponent::setRemoteControlSettings (const RemoteControl::Settings& newSettings)
+{
+    settings.setValue (PersistKeys::remoteControlPort.toString(), newSettings.port);
+    settings.setValue (PersistKeys::remoteControlAddress.toString(), newSettings.address);
+    settings.setValue (PersistKeys::remoteControlAllow.toString(), newSettings.allowedClients.joinIntoString (","));
+    settings.setValue (PersistKeys::remoteControlAllowApply.toString(), newSettings.allowApply);
+    openRemoteControl (newSettings);
+    return remoteControl.getOpenResult();
 }
 
 void MainComponent::updateWindowTitle()

@@ -13,6 +13,7 @@
 #include "presets/PresetManager.h"
 #include "presets/QuorvelControlHeader.h"
 #include "link/DeviceFleet.h"
+#include "remote/RemoteControl.h"
 #include "shown/ShownDevice.h"
 #include "traffic/TrafficMonitor.h"
 
@@ -21,6 +22,21 @@
 #include <array>
 #include <memory>
 #include <optional>
+
+// Addresses for this run only (the command line's): they take the place of
+// the saved ones and are not saved in their turn, unless the user changes them.
+struct MainComponentRunAddresses
+{
+    juce::String quorvelIp, computerIp; // empty: the saved address
+    juce::StringArray moreDevices;      // further devices, one per address, for this run
+
+    // The remote control: the port and the Apply permission for this run,
+    // the listen address and the allowed clients saved.
+    int remotePort = -1; // -1: the saved port
+    juce::String remoteAddress {};
+    juce::StringArray remoteAllow {};
+    bool remoteAllowApply = false;
+};
 
 // The main window's content and the owner of everything else. It owns the
 // devices (each with its own link, which connects, watches and sends), lays the
@@ -36,13 +52,7 @@ class MainComponent : public juce::Component,
                       private DeviceFleet::Listener
 {
 public:
-    // Addresses for this run only (the command line's): they take the place of
-    // the saved ones and are not saved in their turn, unless the user changes them.
-    struct RunAddresses
-    {
-        juce::String quorvelIp, computerIp; // empty: the saved address
-        juce::StringArray moreDevices;      // further devices, one per address, for this run
-    };
+    using RunAddresses = MainComponentRunAddresses;
 
     explicit MainComponent (juce::PropertiesFile& settingsFile, RunAddresses runAddressesToUse = {});
     ~MainComponent() override;
@@ -106,11 +116,19 @@ public:
     juce::TextButton trafficButton { "Traffic" };
     static constexpr int trafficButtonWidth = 70;
 
+    // The remote control for show-control software (off unless asked for).
+    // The Devices window opens, closes and changes it here; the settings are saved.
+    RemoteControl remoteControl { fleet, &fleet.traffic };
+    RemoteControl::OpenResult setRemoteControlSettings (const RemoteControl::Settings& newSettings);
+    std::unique_ptr<CustomAlertWindow> remoteControlAlert; // why the remote control stays closed
+
     void parentHierarchyChanged() override;
 
 private:
     void restoreSettings();
     void restoreDevices();
+    void startRemoteControl();
+    void openRemoteControl (const RemoteControl::Settings& remoteSettings);
     void storeSettings();
 
     void showNetworkNoticeOnceWindowHasFocus();

@@ -75,4 +75,10 @@ namespace PersistKeys
     const juce::Identifier userPresetFiles { "persist.userPresetFiles" };
     const juce::Identifier autoReconnect { "persist.autoReconnect" };
     const juce::Identifier devices { "persist.devices" }; // the list of devices; the first is also quorvelIp
+
+    // The remote control for show-control software (off while the port is 0).
+    const juce::Identifier remoteControlPort { "persist.remoteControlPort" };
+    const juce::Identifier remoteControlAddress { "persist.remoteControlAddress" };
+    const juce::Identifier remoteControlAllow { "persist.remoteControlAllow" }; // client addresses, comma-separated
+    const juce::Identifier remoteControlAllowApply { "persist.remoteControlAllowApply" };
 } // namespace PersistKeys

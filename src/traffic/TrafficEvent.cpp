@@ -139,6 +139,8 @@ juce::String TrafficEvent::directionText (Direction direction)
         case Direction::toDevice: return "to device";
         case Direction::fromDevice: return "from device";
         case Direction::dropped: return "dropped";
+        case Direction::remoteIn: return "remote in";
+        case Direction::remoteOut: return "remote out";
     }
 
     return {};
@@ -155,6 +157,8 @@ juce::String TrafficEvent::reasonText (DropReason reason)
         case DropReason::unsupportedType: return "unsupported type";
         case DropReason::queueFull: return "queue full";
         case DropReason::unknownNameBeyondLimit: return "unknown name beyond limit";
+        case DropReason::notAllowed: return "not allowed";
+        case DropReason::rateLimited: return "over rate";
     }
 
     return {};

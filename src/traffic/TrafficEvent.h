@@ -10,7 +10,9 @@ struct TrafficEvent
     {
         toDevice,
         fromDevice,
-        dropped
+        dropped,
+        remoteIn,  // a show-control client's request to the remote control
+        remoteOut  // the remote control's answer or push to a client
     };
 
     enum class DropReason
@@ -21,7 +23,9 @@ struct TrafficEvent
         bundle,
         unsupportedType,
         queueFull,             // too many different addresses waiting for the message thread
-        unknownNameBeyondLimit // for the device tree's cap on names it does not know
+        unknownNameBeyondLimit, // for the device tree's cap on names it does not know
+        notAllowed,            // a remote control client that is not on the allow list
+        rateLimited            // a remote control client over its rate
     };
 
     static TrafficEvent forMessage (Direction direction, const juce::String& peerAddress, int peerPort,

@@ -178,3 +178,48 @@ TEST (CommandLineOptions, MainArgumentsAreReadAsUtf8)
     ASSERT_EQ (arguments.size(), 2);
     EXPECT_EQ (arguments[1].text, juce::String (juce::CharPointer_UTF8 ("/tmp/M\xc3\xbcll.log")));
 }
+
+TEST (CommandLineOptions, RemoteControlOptions)
+{
+    const struct
+    {
+        const char* line;
+        const char* reason; // empty: taken
+        int port;
+        const char* address;
+        const char* allowed;
+        bool allowApply;
+    } rows[] = {
+        { "", "", -1, "", "", false },
+        { "--remote-port 9100", "", 9100, "", "", false },
+        { "--remote-port=0", "", 0, "", "", false },
+        { "--remote-port 9100 --remote-address 192.168.1.20 --remote-allow 192.168.1.31,192.168.1.32 --remote-allow-apply",
+          "", 9100, "192.168.1.20", "192.168.1.31,192.168.1.32", true },
+        { "--remote-port 65536", "quorvelControl: --remote-port \"65536\" is not a port from 0 (closed) to 65535", -1, "", "", false },
+        { "--remote-port nine", "quorvelControl: --remote-port \"nine\" is not a port from 0 (closed) to 65535", -1, "", "", false },
+        { "--remote-port", "quorvelControl: --remote-port needs a port", -1, "", "", false },
+        { "--remote-address 300.1.1.1", "quorvelControl: --remote-address \"300.1.1.1\" is not an IPv4 address such as 127.0.0.1", -1, "", "", false },
+        { "--remote-allow 10.0.0.1,bad", "quorvelControl: --remote-allow \"bad\" is not an IPv4 address such as 192.168.1.20", -1, "", "", false },
+        { "--remote-allow-apply=1", "quorvelControl: --remote-allow-apply takes no value", -1, "", "", false },
+        { "--remote-port 9100 --remote-port 9101", "quorvelControl: --remote-port is given more than once", -1, "", "", false },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto options = parseLine (row.line);
+        SCOPED_TRACE (row.line);
+
+        if (juce::String (row.reason).isNotEmpty())
+        {
+            EXPECT_EQ (options.action, Action::refuse);
+            EXPECT_EQ (options.reason, row.reason);
+            continue;
+        }
+
+        EXPECT_EQ (options.action, Action::startProgram);
+        EXPECT_EQ (options.remotePort, row.port);
+        EXPECT_EQ (options.remoteAddress, row.address);
+        EXPECT_EQ (options.remoteAllow.joinIntoString (","), row.allowed);
+        EXPECT_EQ (options.remoteAllowApply, row.allowApply);
+    }
+}
