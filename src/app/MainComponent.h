@@ -4,6 +4,7 @@
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
 #include "connection/ConnectionPanel.h"
+#include "devices/DevicesWindow.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
 #include "panels/EffectBypassPanel.h"
@@ -106,10 +107,17 @@ public:
     juce::TextButton trafficButton { "Traffic" };
     static constexpr int trafficButtonWidth = 70;
 
+    // The list of devices (Ctrl+D, or the button left of the title; the row
+    // beside it keeps room for three small buttons).
+    juce::TextButton devicesButton { "Devices" };
+    DevicesWindowControl devicesWindow { fleet, presetManager };
+    static constexpr int devicesButtonWidth = 70;
+
     void parentHierarchyChanged() override;
 
 private:
     void restoreSettings();
+    void wireDevicesWindow();
     void restoreDevices();
     void storeSettings();
 

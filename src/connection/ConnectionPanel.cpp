@@ -172,6 +172,9 @@ void ConnectionPanel::buttonClicked (juce::Button* button)
                                        "Make sure you are using the correct subnet (The default subnet mask is /24).");
 
     staticIpAlertWindow->showOrBringToFront();
+
+    if (onStaticIpSet != nullptr)
+        onStaticIpSet (address);
 }
 
 void ConnectionPanel::labelTextChanged (juce::Label* label)
