@@ -36,7 +36,7 @@ DevicesComponent::DevicesComponent (DeviceFleet& fleetToShow, PresetManager& pre
     header.addColumn ("#", numberColumn, 30, 24, -1, columnFlags);
     header.addColumn ("Name", nameColumn, 110, 60, -1, columnFlags);
     header.addColumn ("IP-Address", addressColumn, 110, 60, -1, columnFlags);
-    header.addColumn ("Status", statusColumn, 170, 80, -1, columnFlags);
+    header.addColumn ("Status", statusColumn, 250, 80, -1, columnFlags);
     header.addColumn ("Speech", speechColumn, 52, 40, -1, columnFlags);
     header.addColumn ("Clip", clippingColumn, 40, 36, -1, columnFlags);
     header.addColumn ("Level", levelColumn, 46, 40, -1, columnFlags);
@@ -44,7 +44,7 @@ DevicesComponent::DevicesComponent (DeviceFleet& fleetToShow, PresetManager& pre
     header.addColumn ("Last answer", lastAnswerColumn, 80, 50, -1, columnFlags);
     header.addColumn ("Round trip", roundTripColumn, 72, 50, -1, columnFlags);
     header.addColumn ("Unanswered", unansweredColumn, 80, 50, -1, columnFlags);
-    header.addColumn ("Note", noteColumn, 260, 80, -1, columnFlags);
+    header.addColumn ("Note", noteColumn, 230, 80, -1, columnFlags);
     header.setColour (juce::TableHeaderComponent::backgroundColourId, colours.background.brighter (0.15f));
     header.setColour (juce::TableHeaderComponent::textColourId, juce::Colours::white);
     header.setColour (juce::TableHeaderComponent::outlineColourId, juce::Colours::dimgrey);
@@ -118,7 +118,7 @@ DevicesComponent::DevicesComponent (DeviceFleet& fleetToShow, PresetManager& pre
             noteError (link, code);
     }
 
-    setSize (1150, 420);
+    setSize (1200, 420);
     updateButtons();
     startTimer (refreshPeriodMs);
     keyboardAccess.attachToControls();

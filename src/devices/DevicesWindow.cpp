@@ -27,7 +27,8 @@ void DevicesWindow::activeWindowStatusChanged()
 {
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
 
-    if (isActiveWindow() && (focused == nullptr || ! content.isParentOf (focused)))
+    if (isActiveWindow() && content.table.isShowing() && (focused == nullptr || ! content.isParentOf (focused)))
+        if (content.table.isShowing())
         content.table.grabKeyboardFocus();
 }
 
@@ -81,7 +82,8 @@ void DevicesWindowControl::showWindow()
     if (content.table.getNumSelectedRows() == 0 && content.actions.shownIndex != nullptr)
         content.table.selectRow (content.actions.shownIndex());
 
-    content.table.grabKeyboardFocus();
+    if (content.table.isShowing())
+        content.table.grabKeyboardFocus();
 }
 
 bool DevicesWindowControl::keyPressed (const juce::KeyPress& key, juce::Component*)
