@@ -5,11 +5,15 @@
 #   - desktop-file-validate and appstreamcli accept the desktop entry and the metainfo;
 #   - `cpack -G DEB` makes the two packages; unpacked with dpkg-deb -x, the
 #     program answers --version without a display;
-#   - the program package's Depends line matches what ldd says the binary needs.
+#   - the program package's Depends line matches what ldd says the binary needs;
+#   - each package has its Debian copyright file, its compressed changelog and
+#     its manual page (made from --help), a clean description and the licence
+#     GPL-3.0-or-later; lintian finds no error in either (warnings are printed).
 #
 #   scripts/check-install.sh [BUILD_FOLDER=build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup-deps.sh
 build=$(cd "${1:-build}" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/qc-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -73,7 +77,10 @@ done
     fail "the program package holds the simulator"
 grep -q -x "Exec=/usr/bin/quorvelControl" "$work/unpacked/usr/share/applications/quorvelControl.desktop" &&
     pass "packaged desktop entry starts /usr/bin/quorvelControl" || fail "packaged desktop entry has the wrong Exec line"
-dpkg-deb -c "$sim_deb" | grep -q ' ./usr/bin/quorvelDeviceSim$' && pass "simulator package holds /usr/bin/quorvelDeviceSim" ||
+# (The listing is read whole first: grep -q stops reading at the first match,
+# and under pipefail the writer's broken pipe would fail the check.)
+sim_files=$(dpkg-deb -c "$sim_deb")
+grep -q ' ./usr/bin/quorvelDeviceSim$' <<<"$sim_files" && pass "simulator package holds /usr/bin/quorvelDeviceSim" ||
     fail "simulator package lacks /usr/bin/quorvelDeviceSim"
 
 status=0
@@ -115,6 +122,73 @@ for needed in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); 
     else
         fail "$needed comes from $p, which Depends does not name"
     fi
+done
+
+# --- Debian documentation, description, licence, lintian ---------------------
+metainfo="$work/unpacked/usr/share/metainfo/com.quorvel.quorvelControl.metainfo.xml"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" &&
+    pass "metainfo names the licence GPL-3.0-or-later" || fail "metainfo lacks <project_license>GPL-3.0-or-later</project_license>"
+
+for deb in "$app_deb" "$sim_deb"; do
+    package=$(dpkg-deb -f "$deb" Package)
+    version=$(dpkg-deb -f "$deb" Version)
+    root="$work/docs-$package"
+    dpkg-deb -x "$deb" "$root"
+    doc="$root/usr/share/doc/$package"
+
+    copyright="$doc/copyright"
+    if [[ "$(head -n 1 "$copyright" 2>/dev/null)" == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] &&
+        [[ $(awk '/^Files: \*$/ { files = 1; next } files && /^License:/ { print $2; exit }' "$copyright") == "GPL-3+" ]]; then
+        pass "$package: machine-readable copyright file, its own files under GPL-3+"
+    else
+        fail "$package: /usr/share/doc/$package/copyright is missing, not machine-readable or not GPL-3+ for Files: *"
+    fi
+    if [[ "$package" == quorvelcontrol ]]; then
+        for module in juce_core juce_events juce_graphics juce_gui_basics juce_gui_extra juce_data_structures juce_osc; do
+            grep -q "juce/modules/$module/\*" "$copyright" || fail "$package: the copyright file does not cover the JUCE module $module"
+        done
+    fi
+
+    top=$(gzip -dc "$doc/changelog.gz" 2>/dev/null | head -n 1)
+    [[ "$top" == "quorvelcontrol ($version) "* ]] && pass "$package: changelog.gz, latest entry $version" ||
+        fail "$package: /usr/share/doc/$package/changelog.gz missing or its latest entry is not $version: '$top'"
+
+    # As apt shows it: the synopsis, then the long text with every line
+    # starting with a space (a CMake list joined into it would leave ";").
+    shown=$(apt-cache show "$deb" 2>/dev/null | awk '/^Description(-en)?:/ { on = 1; sub(/^[^:]*: */, ""); print; next } on && /^ / { print; next } { on = 0 }')
+    synopsis=$(head -n 1 <<<"$shown")
+    long=$(tail -n +2 <<<"$shown")
+    if [[ -n "$synopsis" && -n "$long" ]] && ! grep -q '^ *;' <<<"$shown" && ! grep -qv '^ ' <<<"$long"; then
+        pass "$package: apt shows the description '$synopsis' and a long text"
+    else
+        fail "$package: the description is not in Debian's form, apt shows: $shown"
+    fi
+done
+
+# The manual pages say what --help says: every option of --help is in them.
+for pair in "quorvelcontrol quorvelControl" "quorvelcontrol-sim quorvelDeviceSim"; do
+    read -r package program <<<"$pair"
+    page="$work/docs-$package/usr/share/man/man1/$program.1.gz"
+    binary="$work/docs-$package/usr/bin/$program"
+    if [[ ! -s "$page" ]]; then
+        fail "$package: no manual page /usr/share/man/man1/$program.1.gz"
+        continue
+    fi
+    text=$(gzip -dc "$page" | sed 's/\\-/-/g')
+    missing=()
+    for option in $(env -u DISPLAY "$binary" --help 2>&1 | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+        grep -qF -- "$option" <<<"$text" || missing+=("$option")
+    done
+    [[ ${#missing[@]} -eq 0 ]] && pass "$package: manual page $program.1 lists every option of --help" ||
+        fail "$package: manual page $program.1 lacks ${missing[*]}"
+done
+
+# lintian: no error in either package. Warnings and notes are printed.
+for deb in "$app_deb" "$sim_deb"; do
+    status=0
+    report=$(lintian --fail-on error --display-info "$deb" 2>&1) || status=$?
+    [[ -n "$report" ]] && sed 's/^/     /' <<<"$report"
+    [[ $status -eq 0 ]] && pass "lintian: no error in $(basename "$deb")" || fail "lintian reports errors in $(basename "$deb")"
 done
 
 if ((failures)); then

@@ -25,15 +25,16 @@ if [[ "${QC_SCREENSHOT_INNER:-}" != 1 ]]; then
         cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug >/dev/null
     fi
     cmake --build "$build_dir" --target quorvelControl quorvelDeviceSim -j"$(nproc)" >/dev/null
-    # Always a fresh virtual screen of a known size, never the user's desktop.
-    exec env -u DISPLAY QC_SCREENSHOT_INNER=1 scripts/with-display.sh bash "$0" "$build_dir"
+    # Always a fresh virtual screen of a known size, never the user's desktop;
+    # wide enough for the traffic window at its usual size beside the main window.
+    exec env -u DISPLAY QC_SCREENSHOT_INNER=1 QC_VIRTUAL_SCREEN=3200x1000 scripts/with-display.sh bash "$0" "$build_dir"
 fi
 
 program=$(find "$build_dir/quorvelControl_artefacts" -type f -name quorvelControl -perm -u+x | head -n 1)
 simulator="$build_dir/sim/quorvelDeviceSim"
 
-# shellcheck source=tests/e2e/driver.sh
-source "$root/tests/e2e/driver.sh"
+# shellcheck source=scripts/lib/program_driver.sh
+source "$root/scripts/lib/program_driver.sh"
 e2e_setup_work
 trap 'e2e_cleanup; rm -rf "$e2e_work"' EXIT
 
@@ -62,10 +63,17 @@ xdotool key --clearmodifiers ctrl+t
 traffic_window=""
 find_traffic_window() { traffic_window=$(xdotool search --all --onlyvisible --pid "$e2e_program_pid" --name '^Traffic$' 2>/dev/null | head -n 1); [[ -n "$traffic_window" ]]; }
 wait_until 10 find_traffic_window || { echo "Ctrl+T did not open the traffic window" >&2; exit 1; }
-xdotool windowmove --sync "$traffic_window" 40 60 >/dev/null 2>&1 || true
+
+# The traffic window with the window manager's frame (title bar) around it;
+# read now, so that the picture follows the refused datagram at once.
+sleep 0.5
+read -r t_left t_right t_top t_bottom < <(xprop -id "$traffic_window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/,/ /g')
+read -r t_x t_y < <(window_origin "$traffic_window")
+read -r t_w t_h < <(window_size "$traffic_window")
+
 # A few heartbeats with their answers; then, right after an answer, one
 # datagram the program refuses, so it is the newest row in the picture.
-sleep 2.5
+sleep 2
 requests() { grep -c $'\t/quorvel/StatesUpdateRequest\t' "$e2e_work/osc.log" || true; }
 seen=$(requests)
 more_requests() { [[ $(requests) -gt $seen ]]; }
@@ -81,10 +89,6 @@ s.bind(("127.0.0.2", 0))
 s.sendto(padded("/quorvel/PreAmpState") + padded(",i") + struct.pack(">i", 2), ("127.0.0.1", int(sys.argv[1])))
 PY
 sleep 0.4
-# The traffic window with the window manager's frame (title bar) around it.
-read -r t_left t_right t_top t_bottom < <(xprop -id "$traffic_window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/,/ /g')
-read -r t_x t_y < <(window_origin "$traffic_window")
-read -r t_w t_h < <(window_size "$traffic_window")
 screenshot "$e2e_work/traffic.png"
 convert "$e2e_work/traffic.png" \
     -crop "$((t_w + t_left + t_right))x$((t_h + t_top + t_bottom))+$((t_x - t_left))+$((t_y - t_top))" \

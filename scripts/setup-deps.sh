@@ -13,6 +13,8 @@ packages=(
     libx11-6 libxext6 libxcursor1 libxinerama1 libxrender1 libxrandr2  # the X11 libraries JUCE opens, linked into the program
     dpkg-dev file                # the .deb packages: dependencies from the binaries (dpkg-shlibdeps)
     desktop-file-utils appstream # checking the desktop entry and the metainfo
+    help2man                     # the manual pages, made from --help at build time
+    lintian                      # checking the .deb packages
     "$@"
 )
 

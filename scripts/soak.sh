@@ -449,7 +449,7 @@ auto_fault()
     echo "$connected_since $(qc_now)" >> "$work/connected.txt"
     since=$(qc_now)
     sim_command "$fault" auto || return 1
-    expect_state unreachable 9 "auto: $fault" || return 1
+    expect_state reconnecting 9 "auto: $fault" || return 1
     if [[ "$fault" == "silent" ]]; then
         sleep 3
         back=$(qc_now)

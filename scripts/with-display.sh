@@ -7,5 +7,6 @@ if [[ -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
     exec "$@"
 fi
 
-exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+# QC_VIRTUAL_SCREEN=WIDTHxHEIGHT sets its size (default 1280x800).
+exec xvfb-run -a -s "-screen 0 ${QC_VIRTUAL_SCREEN:-1280x800}x24 -nolisten tcp" \
     bash -c 'openbox >/dev/null 2>&1 & for i in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done; "$@"' with-display "$@"

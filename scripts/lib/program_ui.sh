@@ -1,6 +1,7 @@
 # Helpers for driving quorvelControl from outside: its window, its status as
 # seen in screenshots, its process figures, its settings folder. Sourced by
-# the end-to-end test (tests/e2e), scripts/soak.sh and the benchmarks in bench/.
+# program_driver.sh beside it (the end-to-end tests and scripts/screenshot.sh),
+# the program start test, scripts/run.sh, scripts/soak.sh and the benchmarks in bench/.
 # Linux only (/proc, X11 tools).
 #
 # Pixel positions are those of the main window's content at its fixed size of
@@ -150,9 +151,10 @@ qc_region_colours()
 
 # The link as the window shows it, from one screenshot file: the status label's
 # colour (green only when connected) and width (the "not reachable" text is far
-# wider than the others), and the connect button's colour (green "Connect",
-# pink "Disconnect"). Prints connected, connecting, disconnected, unreachable
-# or unknown, then the raw figures.
+# wider than the others, "Reconnecting to quorvel..." wider than "Status:
+# Connecting..."), and the connect button's colour (green "Connect", pink
+# "Disconnect"). Prints connected, connecting, disconnected, unreachable,
+# reconnecting or unknown, then the raw figures.
 qc_link_state_of_image()
 {
     local image=$1 label button lg lp lmin lmax bg bp state=unknown
@@ -167,6 +169,8 @@ qc_link_state_of_image()
             (( bp > bg )) && state=unreachable
         elif (( bg > bp )); then
             state=disconnected
+        elif (( lmax - lmin > 170 )); then
+            state=reconnecting
         else
             state=connecting
         fi

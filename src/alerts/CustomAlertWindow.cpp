@@ -1,5 +1,61 @@
 #include "alerts/CustomAlertWindow.h"
 
+int CustomAlertWindow::unpromptedDepth = 0;
+
+namespace
+{
+    // Keeps the keyboard with the alerts that hold it: when the focus moves into
+    // a window that such an alert was opened from (a click there, or a window
+    // manager that focuses it late), the newest of them takes it back.
+    class KeyboardHold : private juce::FocusChangeListener
+    {
+    public:
+        static KeyboardHold& get()
+        {
+            static KeyboardHold hold;
+            return hold;
+        }
+
+        void add (CustomAlertWindow& alert)
+        {
+            holders.removeAllInstancesOf (&alert);
+            holders.add (&alert);
+            juce::Desktop::getInstance().addFocusChangeListener (this);
+        }
+
+        void remove (CustomAlertWindow& alert)
+        {
+            holders.removeAllInstancesOf (&alert);
+
+            if (holders.isEmpty())
+                juce::Desktop::getInstance().removeFocusChangeListener (this);
+        }
+
+    private:
+        void globalFocusChanged (juce::Component* focused) override
+        {
+            if (focused == nullptr)
+                return;
+
+            for (int i = holders.size(); --i >= 0;)
+            {
+                auto* alert = holders[i];
+
+                if (! alert->isVisible())
+                    continue;
+
+                if (auto* behind = alert->getWindowBehind())
+                    if (behind == focused || behind->isParentOf (focused))
+                        alert->toFront (true);
+
+                return;
+            }
+        }
+
+        juce::Array<CustomAlertWindow*> holders;
+    };
+} // namespace
+
 CustomAlertWindow::CustomAlertWindow (CustomAlertWindowType type)
     : windowType (type)
 {
@@ -16,6 +72,7 @@ CustomAlertWindow::CustomAlertWindow (CustomAlertWindowType type)
         button.setButtonText (text);
         button.addListener (this);
         button.setColour (juce::TextButton::buttonColourId, colours.background);
+        button.setLookAndFeel (&buttonLook);
     };
 
     setUpButton (cancelButton, "Cancel");
@@ -47,9 +104,13 @@ CustomAlertWindow::CustomAlertWindow (CustomAlertWindowType type)
 
 CustomAlertWindow::~CustomAlertWindow()
 {
-    cancelButton.removeListener (this);
-    okButton.removeListener (this);
-    okDontShowAgainButton.removeListener (this);
+    releaseKeyboard();
+
+    for (auto* button : { &cancelButton, &okButton, &okDontShowAgainButton })
+    {
+        button->removeListener (this);
+        button->setLookAndFeel (nullptr);
+    }
 }
 
 void CustomAlertWindow::setMessage (const juce::String& newMessage)
@@ -71,16 +132,28 @@ void CustomAlertWindow::setWaiting (bool waiting, bool hide)
 
 void CustomAlertWindow::showOrBringToFront()
 {
-    if (isVisible())
-        toFront (true);
-    else
+    if (! isVisible())
+    {
         setVisible (true);
+        return;
+    }
+
+    // Raised by the program: it stays where it is, on top of the main window, and
+    // asks for nothing (the framework's raise would also ask for the focus).
+    if (isUnprompted())
+        return;
+
+    takeKeyboard();
+    toFront (true);
 }
 
 void CustomAlertWindow::visibilityChanged()
 {
     if (! isVisible())
+    {
+        releaseKeyboard();
         return;
+    }
 
     setAlwaysOnTop (true);
 
@@ -89,8 +162,57 @@ void CustomAlertWindow::visibilityChanged()
         if (auto* mainWindow = juce::TopLevelWindow::getTopLevelWindow (0))
             setCentrePosition (mainWindow->getScreenBounds().getCentre());
 
-    // A keyboard user answers without reaching for the mouse.
+    // Mapped on top by the window system; the framework's raise would ask for the focus.
+    if (isUnprompted())
+        return;
+
+    // A keyboard user answers without reaching for the mouse, and no key meant
+    // for the answer may reach the window behind.
+    takeKeyboard();
     toFront (true);
+}
+
+void CustomAlertWindow::takeKeyboard()
+{
+    if (! holdsKeyboard)
+    {
+        // The window the user was working in: where the focus is; the one behind
+        // the alert that was just answered (its answer opened this one); else the main window.
+        static juce::Component::SafePointer<juce::Component> lastWindowBehind;
+        juce::Component* behind = nullptr;
+
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        {
+            auto* top = focused->getTopLevelComponent();
+
+            if (auto* otherAlert = dynamic_cast<CustomAlertWindow*> (top))
+                behind = otherAlert->getWindowBehind();
+            else
+                behind = top;
+        }
+
+        if (behind == nullptr)
+            behind = lastWindowBehind.getComponent();
+
+        if (behind == nullptr && juce::TopLevelWindow::getNumTopLevelWindows() > 0)
+            behind = juce::TopLevelWindow::getTopLevelWindow (0);
+
+        windowBehind = behind;
+        lastWindowBehind = behind;
+        holdsKeyboard = true;
+    }
+
+    KeyboardHold::get().add (*this);
+}
+
+void CustomAlertWindow::releaseKeyboard()
+{
+    if (! holdsKeyboard)
+        return;
+
+    holdsKeyboard = false;
+    windowBehind = nullptr;
+    KeyboardHold::get().remove (*this);
 }
 
 void CustomAlertWindow::focusGained (FocusChangeType)

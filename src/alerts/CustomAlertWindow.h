@@ -1,6 +1,7 @@
 #pragma once
 
 #include "access/FocusRing.h"
+#include "look/CompactTextLaF.h"
 #include "look/GuiColours.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,9 +30,26 @@ public:
     void setMessage (const juce::String& newMessage);
     void setWaiting (bool waiting, bool hide);
 
-    // Shows the window, or brings it to the front with keyboard focus when it
-    // is already open (a second request must not leave it behind the main window).
+    // Shows the window, or brings it to the front when it is already open (a
+    // second request must not leave it behind the main window). It takes the
+    // keyboard focus unless the program raised it on its own (ScopedUnprompted).
     void showOrBringToFront();
+
+    // While one lives, alerts that are shown take no keyboard focus: the program
+    // raised them on its own (a heartbeat, a device message, a delayed send),
+    // and the user may be typing elsewhere. Message thread only.
+    struct ScopedUnprompted
+    {
+        ScopedUnprompted() noexcept { ++unpromptedDepth; }
+        ~ScopedUnprompted() noexcept { --unpromptedDepth; }
+    };
+
+    static bool isUnprompted() noexcept { return unpromptedDepth > 0; }
+
+    // An alert the user's own action opened holds the keyboard: until it closes,
+    // no key reaches the window it was opened from, even after a click there
+    // (the mouse still works there; the alert is not modal).
+    bool isHoldingKeyboard() const noexcept { return holdsKeyboard; }
 
     void visibilityChanged() override;
     void userTriedToCloseWindow() override;
@@ -44,10 +62,13 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void focusGained (FocusChangeType cause) override;
 
-    // "Ok" (or what the owner named it), the window's only or first choice.
-    juce::Button& getDefaultButton() noexcept { return okButton; }
+    // The button Enter presses and the focus starts on: "Ok" (or what the owner
+    // named it), unless the owner makes the safe answer the default.
+    juce::Button& getDefaultButton() noexcept { return *defaultButton; }
+    void setDefaultButton (juce::TextButton& button) noexcept { defaultButton = &button; }
 
     const CustomAlertWindowType windowType;
+    CompactTextLaF buttonLook; // long answers ("Understood, do not show this again") stay readable
     juce::TextButton cancelButton;
     juce::TextButton okButton;
     juce::TextButton okDontShowAgainButton;
@@ -57,6 +78,18 @@ public:
     bool isWaiting = false;
     FocusRing focusRing { *this };
 
+    // The window the keyboard is kept from while this alert holds it.
+    juce::Component* getWindowBehind() const noexcept { return windowBehind.getComponent(); }
+
 private:
+    void takeKeyboard();
+    void releaseKeyboard();
+
+    juce::TextButton* defaultButton = &okButton;
+    bool holdsKeyboard = false;
+    juce::Component::SafePointer<juce::Component> windowBehind;
+
+    static int unpromptedDepth;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomAlertWindow)
 };

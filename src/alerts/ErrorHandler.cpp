@@ -33,6 +33,7 @@ ErrorHandler::ErrorHandler()
         { INTERNAL_ERROR_23, internalError (INTERNAL_ERROR_23) },
         { INTERNAL_ERROR_24, internalError (INTERNAL_ERROR_24) },
         { PRESET_SAVE_FAILED, "Could not save the preset file. \nCheck that the folder exists and that you may write to it. \n" },
+        { PRESET_FILE_REFUSED, "This preset file can not be used; nothing was loaded or sent. \n" },
         { DEVICE_LIST_FULL, "The list of devices is full. \nThe program talks to at most 64 quorvels at a time; remove one before adding another. \n" },
         { DEVICE_ADDRESS_TAKEN, "Another quorvel in the list has this IP-Address. \nEach quorvel is listed once, by its own address. \n" },
         { DEVICE_NAME_INVALID, "The device name is invalid. \nOnly letters, numbers, underscores (_), and hyphens (-) are allowed. \n" },
@@ -45,18 +46,28 @@ ErrorHandler::ErrorHandler()
 
 ErrorHandler::~ErrorHandler() = default;
 
-juce::String ErrorHandler::getErrorText (ErrorCode code) const
+juce::String ErrorHandler::getErrorText (ErrorCode code, const juce::String& detail) const
 {
     const auto found = errorMessages.find (code);
-    return errorPrefix + (found != errorMessages.end() ? found->second : juce::String ("Unknown Error"));
+    auto text = errorPrefix + (found != errorMessages.end() ? found->second : juce::String ("Unknown Error"));
+
+    if (detail.isNotEmpty())
+        text << (text.endsWithChar ('\n') ? "" : "\n") << detail;
+
+    return text;
 }
 
 bool ErrorHandler::handleError (ErrorCode code)
 {
+    return handleError (code, {});
+}
+
+bool ErrorHandler::handleError (ErrorCode code, const juce::String& detail)
+{
     if (code == SUCCESS)
         return false;
 
-    alertWindow->setMessage (getErrorText (code));
+    alertWindow->setMessage (getErrorText (code, detail));
 
     if (! alertWindow->isVisible())
         alertWindow->centreWithSize (alertWindow->getWidth(), alertWindow->getHeight());

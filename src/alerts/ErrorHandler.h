@@ -19,8 +19,13 @@ public:
     // False for SUCCESS (nothing shown), true once a message is shown.
     bool handleError (ErrorCode code);
 
-    // The text handleError shows for a code: the prefix followed by its message.
-    juce::String getErrorText (ErrorCode code) const;
+    // The same with a line of particulars after the code's fixed message
+    // (which file, which port); the fixed message stays as it is.
+    bool handleError (ErrorCode code, const juce::String& detail);
+
+    // The text handleError shows for a code: the prefix followed by its message
+    // and, when given, the particulars on a line of their own.
+    juce::String getErrorText (ErrorCode code, const juce::String& detail = {}) const;
 
     static const juce::String errorPrefix;
 

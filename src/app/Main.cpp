@@ -13,12 +13,12 @@
  #include <dlfcn.h>
 #endif
 
-class RidizezizOzoduDezarizOdaradorazu : public juce::JUCEApplication
+class QuorvelControlApplication : public juce::JUCEApplication
 {
 public:
-    RidizezizOzoduDezarizOdaradorazu() = default;
+    QuorvelControlApplication() = default;
 
-    ~RidizezizOzoduDezarizOdaradorazu() override
+    ~QuorvelControlApplication() override
     {
         applicationProperties = nullptr;
         mainWindow = nullptr;
@@ -174,7 +174,7 @@ namespace
 #endif
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wmissing-prototypes")
-JUCE_CREATE_APPLICATION_DEFINE (RidizezizOzoduDezarizOdaradorazu)
+JUCE_CREATE_APPLICATION_DEFINE (QuorvelControlApplication)
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #if JUCE_WINDOWS

@@ -64,6 +64,14 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses r
     connectionPanel.connectButton.addListener (this);
     connectionPanel.quorvelIpLabel.addListener (this);
 
+    // Ticked or unticked while the device is silent: the program starts or stops
+    // asking for it, and the status says which.
+    connectionPanel.autoReconnectToggle.onClick = [this]
+    {
+        if (shownLink().getStatus() == DeviceLink::Status::unreachable)
+            showLinkStatus();
+    };
+
     guiComponents.setProperty (GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP,
                                connectionPanel.quorvelIpLabel.getText(), nullptr);
 
@@ -169,6 +177,13 @@ void MainComponent::restoreSettings()
 
         presetManager.restoreUserPresetFiles (paths);
         presetManager.fillPresetBox (header.presetBox);
+
+        // A remembered file that no longer passes is named once the window is up, as other start-up errors are.
+        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponent> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->presetManager.reportUnreadablePresets();
+        });
     }
 
     connectionPanel.autoReconnectToggle.setToggleState (shownLink().getAutoReconnect(), juce::dontSendNotification);
@@ -518,7 +533,15 @@ void MainComponent::handleConnectionButtonAndLabelOnClick()
     const auto code = ! link.isOpen() ? link.connect (panel.quorvelIpLabel.getText(), panel.quorvelPortLabel.getText().getIntValue(),
                                                       panel.computerIpComboBox.getText(), panel.computerPortLabel.getText().getIntValue())
                                       : link.disconnect();
-    errorHandler.handleError (code);
+
+    // The receiver fails to bind when another program holds the computer port,
+    // most often a second copy of this one.
+    if (code == OSC_RECEIVER_CONNECT_FAILED)
+        errorHandler.handleError (code, "The computer port " + panel.computerPortLabel.getText().trim()
+                                            + " is in use by another program, perhaps another copy of quorvelControl. "
+                                              "Only one program on this computer can talk to the quorvel.");
+    else
+        errorHandler.handleError (code);
 }
 
 void MainComponent::connectEveryDevice()
@@ -552,6 +575,7 @@ void MainComponent::showLinkStatus()
     const auto status = shownLink().getStatus();
 
     panel.setConnectButtonState (shownLink().isOpen() ? 1 : 0);
+    panel.setLinkedAddress (status != DeviceLink::Status::disconnected ? oscInterface().getDeviceAddress() : juce::String());
     panel.setStaticIpButton.setEnabled (status == DeviceLink::Status::connected);
     connectionRequiredLabel.setVisible (status != DeviceLink::Status::connected);
 
@@ -568,19 +592,20 @@ void MainComponent::showLinkStatus()
             setStatus (panel.statusConnectedText, colours.green);
             break;
         case DeviceLink::Status::unreachable:
-            setStatus (panel.statusUnreachableText, colours.pink);
+            // While the link asks for the device by itself, the status says so.
+            setStatus (shownLink().isRetrying() ? panel.statusReconnectingText : panel.statusUnreachableText, colours.pink);
             staticFeaturesPanel.setApplyButtonEnabled (false);
             break;
     }
 }
 
-void MainComponent::linkCameUp (DeviceLink&, bool)
+void MainComponent::linkCameUp (DeviceLink&, bool wasRequestPending)
 {
     for (auto& toggle : effectBypassPanel.bypassToggles)
         effectBypassPanel.setToggleStateWithoutSending (toggle.get(), (bool) quorvelStates[juce::Identifier (toggle->getComponentID())]);
 
-    // The link has withdrawn the request.
-    footer.showRequest (false);
+    // The link has withdrawn the request; one that was pending is named.
+    footer.withdrawRequestOnLinkUp (wasRequestPending);
     redrawFromDeviceState();
 }
 
@@ -977,7 +1002,8 @@ void MainComponent::wireDevicesWindow()
             case DeviceLink::Status::disconnected: return connectionPanel.statusDisconnectedText;
             case DeviceLink::Status::connecting: return connectionPanel.statusConnectingText;
             case DeviceLink::Status::connected: return connectionPanel.statusConnectedText;
-            case DeviceLink::Status::unreachable: return connectionPanel.statusUnreachableText;
+            case DeviceLink::Status::unreachable:
+                return link.isRetrying() ? connectionPanel.statusReconnectingText : connectionPanel.statusUnreachableText;
         }
 
         return juce::String();

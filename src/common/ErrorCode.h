@@ -29,8 +29,9 @@ enum ErrorCode : int
     INTERNAL_ERROR_23 = 23,
     INTERNAL_ERROR_24 = 24,
     PRESET_SAVE_FAILED = 25,
+    PRESET_FILE_REFUSED = 26,
 
-    // The list of devices (27 on, leaving 26 to the preset checks).
+    // The list of devices.
     DEVICE_LIST_FULL = 27,
     DEVICE_ADDRESS_TAKEN = 28,
     DEVICE_NAME_INVALID = 29,

@@ -26,6 +26,12 @@ public:
         startTimer (delayMilliseconds);
     }
 
+    // Drops the action if it is still pending.
+    void stop()
+    {
+        stopTimer();
+    }
+
     bool isPending() const
     {
         return isTimerRunning();

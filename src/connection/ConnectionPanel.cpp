@@ -10,10 +10,17 @@ namespace
 
 ConnectionPanel::ConnectionPanel (ShownDevice& oscInterfaceToUse, juce::ValueTree& guiComponentsTree)
     : staticIpAlertWindow (std::make_unique<CustomAlertWindow> (INFO_OK)),
+      staticIpConfirmWindow (std::make_unique<CustomAlertWindow> (OK_CANCEL)),
       oscInterface (oscInterfaceToUse),
       guiComponents (guiComponentsTree)
 {
     staticIpAlertWindow->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);
+
+    staticIpConfirmWindow->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);
+    staticIpConfirmWindow->okButton.setButtonText ("Set");
+    staticIpConfirmWindow->cancelButton.setButtonText ("Cancel");
+    staticIpConfirmWindow->setDefaultButton (staticIpConfirmWindow->cancelButton);
+    staticIpConfirmWindow->okButton.addListener (this);
 
     quorvelIpLabel.setText (DefaultStates::DEFAULT_QUORVEL_IP, juce::dontSendNotification);
     quorvelPortLabel.setText (DefaultStates::DEFAULT_QUORVEL_PORT, juce::dontSendNotification);
@@ -45,7 +52,7 @@ ConnectionPanel::ConnectionPanel (ShownDevice& oscInterfaceToUse, juce::ValueTre
             label.setJustificationType (juce::Justification::right);
         }
 
-        label.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
+        label.setColour (juce::Label::textColourId, colours.secondaryText);
     };
 
     setUpPortLabel (quorvelPortCaption, true);
@@ -80,10 +87,13 @@ ConnectionPanel::ConnectionPanel (ShownDevice& oscInterfaceToUse, juce::ValueTre
     autoReconnectToggle.setTooltip ("Keep asking for the quorvel while it cannot be reached");
     autoReconnectToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
     autoReconnectToggle.setColour (juce::ToggleButton::tickColourId, colours.green);
+    autoReconnectToggle.setLookAndFeel (&autoReconnectLook);
 }
 
 ConnectionPanel::~ConnectionPanel()
 {
+    autoReconnectToggle.setLookAndFeel (nullptr);
+    staticIpConfirmWindow->okButton.removeListener (this);
     setStaticIpButton.removeListener (this);
     computerIpComboBox.removeListener (this);
     quorvelIpLabel.removeListener (this);
@@ -148,9 +158,15 @@ void ConnectionPanel::comboBoxChanged (juce::ComboBox* comboBox)
 
 void ConnectionPanel::buttonClicked (juce::Button* button)
 {
-    if (button != &setStaticIpButton)
-        return;
+    if (button == &setStaticIpButton)
+        askBeforeSettingStaticAddress();
 
+    if (button == &staticIpConfirmWindow->okButton)
+        setStaticAddress();
+}
+
+void ConnectionPanel::askBeforeSettingStaticAddress()
+{
     if (errorHandler.handleError (isValidIpAddress (quorvelIpLabel.getText(), true)))
         return;
 
@@ -160,27 +176,69 @@ void ConnectionPanel::buttonClicked (juce::Button* button)
     parts.addTokens (quorvelIpLabel.getText(), "/", "");
     parts.trim();
     parts.removeEmptyStrings (true);
-    const auto address = parts.joinIntoString ("/");
+    addressToConfirm = parts.joinIntoString ("/");
+
+    const auto current = linkedAddress.isNotEmpty() ? linkedAddress : oscInterface.getDeviceAddress();
+    staticIpConfirmWindow->setMessage ("Set the quorvel at " + current + " to the static address " + addressToConfirm
+                                       + "? It will then answer only at " + parts[0] + ".");
+    staticIpConfirmWindow->showOrBringToFront();
+}
+
+void ConnectionPanel::setStaticAddress()
+{
+    // The link may have gone while the question was open: the message would go nowhere.
+    if (! oscInterface.isConnected())
+    {
+        errorHandler.handleError (DEVICE_UNREACHABLE);
+        return;
+    }
 
     // The link has shown why the message did not leave; telling the user the
     // device now has a new address would send them looking for it in vain.
-    if (oscInterface.sendOscMessage (GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP.toString(), address))
+    if (oscInterface.sendOscMessage (GuiComponentPropertyIds::SET_STATIC_QUORVEL_IP.toString(), addressToConfirm))
         return;
 
-    staticIpAlertWindow->setMessage ("You changed the static IP-Address of the quorvel to " + address
+    staticIpAlertWindow->setMessage ("You changed the static IP-Address of the quorvel to " + addressToConfirm
                                      + ".\nConnect using either the new static IP or a DHCP-assigned IP. \n"
                                        "Make sure you are using the correct subnet (The default subnet mask is /24).");
 
     staticIpAlertWindow->showOrBringToFront();
 
     if (onStaticIpSet != nullptr)
-        onStaticIpSet (address);
+        onStaticIpSet (addressToConfirm);
+}
+
+void ConnectionPanel::setLinkedAddress (const juce::String& address)
+{
+    linkedAddress = Ipv4Address::canonical (address.trim());
+    showAddressFieldState();
+}
+
+void ConnectionPanel::showAddressFieldState()
+{
+    juce::StringArray parts;
+    parts.addTokens (quorvelIpLabel.getText(), "/", "");
+    const auto fieldAddress = Ipv4Address::canonical (parts[0].trim());
+
+    // Pink, as everything the user has changed but not yet put into effect.
+    const auto edited = linkedAddress.isNotEmpty() && fieldAddress != linkedAddress;
+
+    if (edited)
+        quorvelIpLabel.setColour (juce::Label::textColourId, colours.pink);
+    else
+        quorvelIpLabel.removeColour (juce::Label::textColourId);
+
+    quorvelIpLabel.setTooltip (edited ? "Not the connected address: the quorvel is connected at " + linkedAddress
+                                          + ". Connect again to use this one, or set it as the static IP."
+                                      : juce::String ("The IP-Address of the quorvel"));
 }
 
 void ConnectionPanel::labelTextChanged (juce::Label* label)
 {
     if (label != &quorvelIpLabel)
         return;
+
+    showAddressFieldState();
 
     const auto text = quorvelIpLabel.getText();
 
@@ -199,7 +257,7 @@ int ConnectionPanel::getConnectionStatusId() const
     if (text == statusDisconnectedText) return 0;
     if (text == statusConnectingText)   return 1;
     if (text == statusConnectedText)    return 2;
-    if (text == statusUnreachableText)  return 3;
+    if (text == statusUnreachableText || text == statusReconnectingText) return 3;
 
     return 4;
 }

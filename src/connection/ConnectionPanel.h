@@ -4,6 +4,7 @@
 #include "access/TitledLabel.h"
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
+#include "look/CompactTextLaF.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
 #include "shown/ShownDevice.h"
@@ -30,11 +31,16 @@ public:
     void buttonClicked (juce::Button* button) override;
     void labelTextChanged (juce::Label* label) override;
 
-    // 0 disconnected, 1 connecting, 2 connected, 3 device not reachable, 4 anything else.
+    // 0 disconnected, 1 connecting, 2 connected, 3 device not reachable (also
+    // while reconnecting by itself), 4 anything else.
     int getConnectionStatusId() const;
 
     // 0 shows "Connect", 1 shows "Disconnect"; other values change nothing.
     void setConnectButtonState (int state);
+
+    // The address the link was opened to, or empty while there is no link.
+    // The device address field reads differently while it holds another one.
+    void setLinkedAddress (const juce::String& address);
 
     // Rebuilds the computer address list: "Refresh" (id 1), then every IPv4
     // address of this computer except 127.0.0.1, with ids from 2 upwards.
@@ -55,6 +61,9 @@ public:
     const juce::String statusConnectingText { "Status: Connecting..." };
     const juce::String statusDisconnectedText { "Status: Disconnected" };
     const juce::String statusUnreachableText { "Could not reach quorvel. Verify IP-address and reconnect." };
+    // The device is not reachable and "Reconnect automatically" is ticked: the
+    // program keeps asking for it. Counts as not reachable (status id 3).
+    const juce::String statusReconnectingText { "Reconnecting to quorvel..." };
     juce::Label quorvelTitleLabel;
     juce::Label computerTitleLabel;
     juce::TextButton connectButton;
@@ -62,7 +71,12 @@ public:
     // Off unless the user asks for it: while the device cannot be reached, the
     // main component keeps asking for it and brings the link back when it answers.
     juce::ToggleButton autoReconnectToggle { "Reconnect automatically" };
+    CompactTextLaF autoReconnectLook; // its room is small: one line where it fits, else two
     std::unique_ptr<CustomAlertWindow> staticIpAlertWindow;
+
+    // A new static address can lock the user out of the device, so it is asked
+    // for before it is sent: "Set" sends, "Cancel" (also Escape and Enter) does not.
+    std::unique_ptr<CustomAlertWindow> staticIpConfirmWindow;
     ShownDevice& oscInterface;
     juce::ValueTree& guiComponents;
     ErrorHandler errorHandler;
@@ -76,5 +90,12 @@ public:
     std::function<juce::Array<juce::IPAddress>()> getHostAddresses { [] { return juce::IPAddress::getAllAddresses (false); } };
 
 private:
+    void askBeforeSettingStaticAddress();
+    void setStaticAddress();
+    void showAddressFieldState();
+
+    juce::String linkedAddress;   // canonical dotted form, empty without a link
+    juce::String addressToConfirm; // the address the open question is about
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectionPanel)
 };

@@ -13,6 +13,14 @@ namespace
     }
 
     constexpr double healthWindowMs = 60000.0;
+
+    // The heartbeat runs by itself, also when a test steps it by hand.
+    struct ByItself
+    {
+        explicit ByItself (int& depthToCount) : depth (depthToCount) { ++depth; }
+        ~ByItself() { --depth; }
+        int& depth;
+    };
 } // namespace
 
 DeviceLink::DeviceLink()
@@ -168,10 +176,17 @@ void DeviceLink::timerCallback (int timerId)
 
 void DeviceLink::heartbeatTick()
 {
+    const ByItself byItself (byItselfDepth);
     auto& osc = oscInterface;
 
     if (! isUp())
     {
+        // Whether the link asks by itself can change without a status change
+        // (the reconnect setting may be changed anywhere); told at each tick,
+        // so that a status shown says which.
+        if (status == Status::unreachable)
+            listeners.call ([this] (Listener& l) { l.linkStatusChanged (*this); });
+
         if (isRetrying())
         {
             // Only an answer to this request counts as the device being back, and
@@ -188,6 +203,9 @@ void DeviceLink::heartbeatTick()
     }
 
     osc.sendOscMessage (GuiComponentPropertyIds::UPDATE_STATES_REQUEST.toString());
+
+    // The device never confirms a level request: it goes again on the next few ticks.
+    osc.repeatLevelSwitchRequest();
     lastRequestAt = now();
     answeredSinceRequest = false;
 
@@ -200,6 +218,7 @@ void DeviceLink::heartbeatTick()
 
 void DeviceLink::heartbeatCheck()
 {
+    const ByItself byItself (byItselfDepth);
     auto& osc = oscInterface;
 
     if (! isUp())
@@ -305,7 +324,7 @@ bool DeviceLink::sendLevelSwitchRequest (int value)
     const auto changed = requested != levelSwitchRequested;
     levelSwitchRequested = requested;
 
-    const auto failed = oscInterface.sendOscMessage (GuiComponentPropertyIds::SWITCH_LINE_LEVEL_MODE_AFTER_RESTART.toString(), value);
+    const auto failed = oscInterface.sendLevelSwitchRequest (value);
 
     if (changed)
         listeners.call ([this] (Listener& l) { l.linkLevelRequestChanged (*this); });

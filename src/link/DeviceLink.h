@@ -35,7 +35,8 @@ public:
     {
         virtual ~Listener() = default;
 
-        // The status changed, or the link was opened or closed.
+        // The status changed, or the link was opened or closed; and at each
+        // heartbeat tick while unreachable (whether it asks by itself may change).
         virtual void linkStatusChanged (DeviceLink&) {}
 
         // Each transition into Connected: the link has withdrawn a pending

@@ -331,6 +331,7 @@ void OSCDatagramReceiver::take (const void* data, size_t size, const juce::Strin
     }
 
     std::optional<TrafficEvent> event;
+    bool wakeMessageThread = false;
 
     if (watched)
         event = TrafficEvent::forMessage (TrafficEvent::Direction::fromDevice, senderAddress, senderPort, *decoded.message);
@@ -376,8 +377,7 @@ void OSCDatagramReceiver::take (const void* data, size_t size, const juce::Strin
             room.waiting.push_back ({ decoded.address, std::move (*decoded.message) });
             room.waitingByAddress.emplace (decoded.address, std::prev (room.waiting.end()));
 
-            if (++totalWaiting == 1)
-                triggerAsyncUpdate();
+            wakeMessageThread = ++totalWaiting == 1;
         }
 
         // Recorded before the message thread can see the message, so an answer
@@ -385,6 +385,12 @@ void OSCDatagramReceiver::take (const void* data, size_t size, const juce::Strin
         if (event.has_value())
             recorder->record (std::move (*event));
     }
+
+    // Woken while this thread still held the lock, the message thread would
+    // run at once, find the lock taken and sleep until this thread got the
+    // processor back: profiled at over a millisecond per delivery under load.
+    if (wakeMessageThread)
+        triggerAsyncUpdate();
 }
 
 void OSCDatagramReceiver::handleAsyncUpdate()

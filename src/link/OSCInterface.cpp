@@ -103,6 +103,7 @@ ErrorCode OSCInterface::connectSender (juce::String host, int port)
 
 ErrorCode OSCInterface::disconnectSender()
 {
+    levelSwitchRequest.forget();
     sender.disconnect();
     senderPort = -1;
     deviceAddress = {};
@@ -225,19 +226,34 @@ ErrorCode OSCInterface::sendReconnectRequest (const juce::String& hostIp)
     return hostCode != SUCCESS ? hostCode : requestCode;
 }
 
+void OSCInterface::sendValueByKind (const juce::String& name, const juce::var& value)
+{
+    if (value.isDouble())
+        sendOscMessage (name, (float) (double) value);
+    else if (value.isInt())
+        sendOscMessage (name, (int) value);
+    else if (value.isString())
+        sendOscMessage (name, value.toString());
+}
+
+bool OSCInterface::sendLevelSwitchRequest (int value)
+{
+    levelSwitchRequest.sent (value);
+    return sendOscMessage (GuiComponentPropertyIds::SWITCH_LINE_LEVEL_MODE_AFTER_RESTART.toString(), value);
+}
+
+void OSCInterface::repeatLevelSwitchRequest()
+{
+    if (const auto value = levelSwitchRequest.takeRepeat())
+        sendOscMessage (GuiComponentPropertyIds::SWITCH_LINE_LEVEL_MODE_AFTER_RESTART.toString(), *value);
+}
+
 void OSCInterface::sendSingleValueTreePropertyAsOscMessage (const juce::ValueTree& tree, const juce::Identifier& id)
 {
     if (! tree.isValid() || ! tree.hasProperty (id))
         return;
 
-    const auto& value = tree[id];
-
-    if (value.isDouble())
-        sendOscMessage (id.toString(), (float) (double) value);
-    else if (value.isInt())
-        sendOscMessage (id.toString(), (int) value);
-    else if (value.isString())
-        sendOscMessage (id.toString(), value.toString());
+    sendValueByKind (id.toString(), tree[id]);
 }
 
 void OSCInterface::sendValueTreePropertiesAsOscMessages (const juce::ValueTree& tree)
@@ -249,8 +265,10 @@ void OSCInterface::sendValueTreePropertiesAsOscMessages (const juce::ValueTree& 
     {
         const auto id = tree.getPropertyName (i);
 
+        // A setting goes out with the type its own control sends, whoever put it
+        // in the tree: a preset stores text, which a device may not take.
         if (! DeviceSettings::isMessageOnly (id))
-            sendSingleValueTreePropertyAsOscMessage (tree, id);
+            sendValueByKind (id.toString(), DeviceSettings::toWireValue (id.toString(), tree[id]));
     }
 }
 

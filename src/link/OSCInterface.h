@@ -2,6 +2,7 @@
 
 #include "common/ErrorCode.h"
 #include "link/OSCDatagramReceiver.h"
+#include "link/RepeatedRequest.h"
 #include "link/StateIdentifiers.h"
 #include "link/UserChangeGuard.h"
 #include "traffic/TrafficRecorder.h"
@@ -47,6 +48,16 @@ public:
     // nobody may be watching; returns the first failure.
     ErrorCode sendReconnectRequest (const juce::String& hostIp);
 
+    // The level-mode request for the device's next reboot (1 switch, 0 no
+    // switch). The device never confirms it, and a lost one changes what the
+    // device does at its next reboot: it goes again, with the same value, on
+    // the next few heartbeat ticks (repeatLevelSwitchRequest). True when an
+    // error was reported, as sendOscMessage.
+    bool sendLevelSwitchRequest (int value);
+
+    // Called on each heartbeat tick of a live link: sends the repeat that is due, if any.
+    void repeatLevelSwitchRequest();
+
     void sendSingleValueTreePropertyAsOscMessage (const juce::ValueTree& tree, const juce::Identifier& id);
     void sendValueTreePropertiesAsOscMessages (const juce::ValueTree& tree);
 
@@ -85,8 +96,12 @@ public:
     // What went over the link and what was refused, for the traffic window and the log.
     TrafficRecorder& traffic;
 
+    // The level-mode request still being repeated; forgotten when the link closes.
+    RepeatedRequest levelSwitchRequest;
+
 private:
     ErrorCode send (const juce::OSCMessage& message);
+    void sendValueByKind (const juce::String& name, const juce::var& value);
     bool sendAndReport (juce::String name, const juce::OSCArgument* argument);
     void handleMessage (const juce::String& address, const juce::OSCMessage& message);
     void datagramMessageReceived (const juce::String& address, const juce::OSCMessage& message) override;

@@ -10,6 +10,12 @@ struct GuiColours
     juce::Colour green { 0xff7dfb4c };
     juce::Colour lawnGreen { 0xff7cfc00 };
     juce::Colour red { 0xffff0000 };
+
+    // Secondary texts (versions, ports, captions, hints). Brighter than the
+    // framework's dimgrey (0xff696969, 3.1:1 on the background), which is hard
+    // to read on a dark stage: 4.9:1 on background, above the 4.5:1 that small
+    // text needs.
+    juce::Colour secondaryText { 0xff8a8a8a };
 };
 
 // The program's combo boxes: dark field, green outline when focused, pink button.

@@ -8,7 +8,7 @@ namespace
     {
         label.setText (text, juce::dontSendNotification);
         label.setJustificationType (juce::Justification::bottomLeft);
-        label.setColour (juce::Label::textColourId, juce::Colour (0xff696969));
+        label.setColour (juce::Label::textColourId, GuiColours().secondaryText);
     }
 
     void setUpReadOnlyTextBox (juce::Slider& slider, int boxWidth)
@@ -28,6 +28,7 @@ LiveFeaturesPanel::LiveFeaturesPanel (ShownDevice& oscInterfaceToUse, juce::Valu
     addAndMakeVisible (titleLabel);
 
     tooltipWindow.setMillisecondsBeforeTipAppears (500);
+    tooltipWindow.watch (*this);
 
     addAndMakeVisible (graphicEq);
 
@@ -148,6 +149,12 @@ LiveFeaturesPanel::~LiveFeaturesPanel()
 
     audioRecorderButton.removeMouseListener (this);
     calibrationButton.removeMouseListener (this);
+}
+
+// The tips of the whole window: the pointer is followed from its top level.
+void LiveFeaturesPanel::parentHierarchyChanged()
+{
+    tooltipWindow.watch (*getTopLevelComponent());
 }
 
 void LiveFeaturesPanel::resized()

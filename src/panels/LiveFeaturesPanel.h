@@ -8,6 +8,7 @@
 #include "look/CustomLed.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
+#include "look/HoverTooltip.h"
 #include "panels/GraphicEq.h"
 #include "shown/ShownDevice.h"
 
@@ -29,6 +30,7 @@ public:
     ~LiveFeaturesPanel() override;
 
     void resized() override;
+    void parentHierarchyChanged() override;
 
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* comboBox) override;
@@ -75,7 +77,7 @@ public:
     std::vector<float> hardwareGainHistory;
     juce::Slider denoiserSlider;
     juce::Slider lowCutSlider;
-    juce::TooltipWindow tooltipWindow;
+    HoverTooltip tooltipWindow; // the tips of the whole window it sits in
     GraphicEq graphicEq;
     juce::ValueTree& guiComponents;
     juce::ValueTree& quorvelStates;

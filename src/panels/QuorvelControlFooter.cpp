@@ -7,6 +7,8 @@ namespace
     const juce::String lineLevelText { "Line-level mode" };
 } // namespace
 
+const juce::String QuorvelControlFooter::withdrawalNoticeText { "Level switch withdrawn: link re-established" };
+
 QuorvelControlFooter::QuorvelControlFooter (ShownDevice& oscInterfaceToUse)
     : levelModeAlertWindow (std::make_unique<CustomAlertWindow> (OK_CANCEL)),
       oscInterface (oscInterfaceToUse)
@@ -16,7 +18,7 @@ QuorvelControlFooter::QuorvelControlFooter (ShownDevice& oscInterfaceToUse)
     addAndMakeVisible (versionLabel);
     versionLabel.setText (programVersionText, juce::dontSendNotification);
     versionLabel.setJustificationType (juce::Justification::left);
-    versionLabel.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
+    versionLabel.setColour (juce::Label::textColourId, colours.secondaryText);
 
     levelModeAlertWindow->okButton.addListener (this);
     levelModeAlertWindow->cancelButton.addListener (this);
@@ -28,12 +30,12 @@ QuorvelControlFooter::QuorvelControlFooter (ShownDevice& oscInterfaceToUse)
     addAndMakeVisible (micLevelLabel);
     micLevelLabel.setText (micLevelText, juce::dontSendNotification);
     micLevelLabel.setJustificationType (juce::Justification::centredRight);
-    micLevelLabel.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
+    micLevelLabel.setColour (juce::Label::textColourId, colours.secondaryText);
 
     addAndMakeVisible (lineLevelLabel);
     lineLevelLabel.setText (lineLevelText, juce::dontSendNotification);
     lineLevelLabel.setJustificationType (juce::Justification::centredLeft);
-    lineLevelLabel.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
+    lineLevelLabel.setColour (juce::Label::textColourId, colours.secondaryText);
 
     addAndMakeVisible (levelModeToggle);
     levelModeToggle.addListener (this);
@@ -126,8 +128,30 @@ void QuorvelControlFooter::shouldSwitchLineLevelMode (bool request)
     levelModeToggle.repaint();
 }
 
+void QuorvelControlFooter::withdrawRequestOnLinkUp (bool wasPending)
+{
+    // A device that came back in the requested mode has carried the request
+    // out: the report of that mode has already ended it, and nothing is told.
+    const auto requestedLineLevel = ! lineLevelModeActive;
+
+    showRequest (false);
+    levelModeToggle.repaint();
+
+    if (! wasPending)
+        return;
+
+    auto& sideOfRequest = requestedLineLevel ? lineLevelLabel : micLevelLabel;
+    sideOfRequest.setText (withdrawalNoticeText, juce::dontSendNotification);
+    sideOfRequest.setColour (juce::Label::textColourId, colours.pink);
+
+    withdrawnRequestWasLineLevel = requestedLineLevel;
+    withdrawalNotice.start (withdrawalNoticeMs);
+}
+
 void QuorvelControlFooter::showRequest (bool request)
 {
+    showIdleLabels();
+
     if (request)
     {
         auto& targetLabel = lineLevelModeActive ? micLevelLabel : lineLevelLabel;
@@ -135,15 +159,18 @@ void QuorvelControlFooter::showRequest (bool request)
                              juce::dontSendNotification);
         targetLabel.setColour (juce::Label::textColourId, colours.pink);
     }
-    else
-    {
-        micLevelLabel.setText (micLevelText, juce::dontSendNotification);
-        micLevelLabel.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
-        lineLevelLabel.setText (lineLevelText, juce::dontSendNotification);
-        lineLevelLabel.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
-    }
 
     levelModeToggle.setToggleState (request, juce::dontSendNotification);
+}
+
+void QuorvelControlFooter::showIdleLabels()
+{
+    withdrawalNotice.stop();
+
+    micLevelLabel.setText (micLevelText, juce::dontSendNotification);
+    micLevelLabel.setColour (juce::Label::textColourId, colours.secondaryText);
+    lineLevelLabel.setText (lineLevelText, juce::dontSendNotification);
+    lineLevelLabel.setColour (juce::Label::textColourId, colours.secondaryText);
 }
 
 void QuorvelControlFooter::setLineLevelModeIndicator (bool isLineLevelModeActive)
@@ -154,6 +181,11 @@ void QuorvelControlFooter::setLineLevelModeIndicator (bool isLineLevelModeActive
 
     lineLevelModeActive = isLineLevelModeActive;
     levelModeLookAndFeel.lineLevelModeActive = isLineLevelModeActive;
+
+    // A withdrawn request that the device carried out after all (its report came
+    // after the reconnection): there is nothing to tell any more.
+    if (withdrawalNotice.isPending() && isLineLevelModeActive == withdrawnRequestWasLineLevel)
+        showIdleLabels();
 
     if (switchDone)
     {

@@ -29,6 +29,11 @@ public:
     // Requests (true) or withdraws (false) the switch at the next reboot; always sends.
     void shouldSwitchLineLevelMode (bool request);
 
+    // The link has come up (again) and has withdrawn the request: a request must
+    // not outlive a reconnection. One that was pending is named once, on its
+    // side of the switch, for a while. Sends nothing.
+    void withdrawRequestOnLinkUp (bool wasPending);
+
     // The device's current level mode, as it reports it.
     void setLineLevelModeIndicator (bool isLineLevelModeActive);
 
@@ -42,6 +47,12 @@ public:
 
     // How long the warning reads "Please wait..." after a confirmed switch.
     static constexpr int waitAfterRequestMs = 5000;
+
+    // How long a withdrawn request is named after a reconnection.
+    static constexpr int withdrawalNoticeMs = 10000;
+    static const juce::String withdrawalNoticeText;
+
+    bool isShowingWithdrawalNotice() const { return withdrawalNotice.isPending(); }
 
     juce::Label versionLabel;
     LevelModeSwitch levelModeToggle;
@@ -57,9 +68,14 @@ public:
     GuiColours colours;
 
 private:
+    void showIdleLabels();
 
     // Ends the "Please wait..." of the warning; a second confirmation starts the wait again.
     OneShotTimer waitTimer { [this] { levelModeAlertWindow->setWaiting (false, true); } };
+
+    // Ends the notice of a withdrawn request; the mode that request asked for.
+    OneShotTimer withdrawalNotice { [this] { showIdleLabels(); } };
+    bool withdrawnRequestWasLineLevel = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelControlFooter)
 };

@@ -59,7 +59,7 @@ StaticFeaturesPanel::StaticFeaturesPanel (ShownDevice& oscInterfaceToUse,
     phantomPowerAdviceLabel.setText ("It's strongly recommended to decrease the Gain when turning on the 48v and vice versa!",
                                      juce::dontSendNotification);
     phantomPowerAdviceLabel.setJustificationType (juce::Justification::left);
-    phantomPowerAdviceLabel.setColour (juce::Label::textColourId, juce::Colours::dimgrey);
+    phantomPowerAdviceLabel.setColour (juce::Label::textColourId, colours.secondaryText);
 }
 
 StaticFeaturesPanel::~StaticFeaturesPanel()

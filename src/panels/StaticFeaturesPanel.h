@@ -59,6 +59,8 @@ private:
 
     OneShotTimer applyCommandTimer { [this]
     {
+        const CustomAlertWindow::ScopedUnprompted unprompted;
+
         if (auto* device = applyingDevice.get())
             device->oscInterface.sendOscMessage (GuiComponentPropertyIds::APPLY_GUI_STATES_TO_QUORVEL.toString());
     } };

@@ -1,12 +1,15 @@
 #include "presets/PresetManager.h"
 
 #include "link/DeviceSettings.h"
+#include "presets/PresetCheck.h"
 #include "presets/PresetFile.h"
 
 namespace
 {
     const juce::String presetNameCharacters { "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-" };
 } // namespace
+
+const juce::String PresetManager::unreadableMark { " (unreadable)" };
 
 PresetManager::PresetManager()
     : overwriteAlertWindow (std::make_unique<CustomAlertWindow> (OK_CANCEL)),
@@ -158,7 +161,11 @@ void PresetManager::fillPresetBox (juce::ComboBox& presetBox) const
 
     for (int i = 0; i < presetHolder.getNumChildren(); ++i)
     {
-        presetBox.addItem (presetHolder.getChild (i).getType().toString(), i + 1);
+        const auto unreadable = isUnreadable (i);
+        presetBox.addItem (presetHolder.getChild (i).getType().toString() + (unreadable ? unreadableMark : juce::String()), i + 1);
+
+        if (unreadable)
+            presetBox.setItemEnabled (i + 1, false);
 
         if (i == 5 || i == 6 || i == firstUserPresetIndex - 1)
             presetBox.addSeparator();
@@ -327,13 +334,16 @@ void PresetManager::presetFileChosen (juce::Component::SafePointer<juce::ComboBo
         return;
     }
 
-    const auto preset = PresetFile::read (result);
+    // Nothing of a file reaches the list, the window or the device before all of it is checked.
+    const auto checked = PresetCheck::readFile (result);
 
-    if (! preset.isValid())
+    if (! checked.passed())
     {
-        presetBox->setSelectedItemIndex (-1, juce::dontSendNotification);
+        refuseFile (result, checked.problem, *presetBox);
         return;
     }
+
+    const auto& preset = checked.preset;
 
     // Listed under the file's name everywhere (list, box, name checks), also
     // when the file was renamed after it was written.
@@ -358,11 +368,61 @@ void PresetManager::presetFileChosen (juce::Component::SafePointer<juce::ComboBo
     listLoadedPreset (listed, result.getFullPathName(), *presetBox);
 }
 
+void PresetManager::refuseFile (const juce::File& file, const juce::String& problem, juce::ComboBox& presetBox)
+{
+    errorHandler.handleError (PRESET_FILE_REFUSED, file.getFileName() + ": " + problem);
+
+    // The same file already listed stays, but cannot be chosen until it loads again.
+    const auto name = file.getFileNameWithoutExtension();
+
+    if (userPresetFiles.contains (name) && juce::File (userPresetFiles[name]) == file && indexOfPresetNamed (name) >= 0)
+    {
+        setUnreadable (name, true);
+        fillPresetBox (presetBox);
+    }
+
+    presetBox.setSelectedItemIndex (-1, juce::dontSendNotification);
+}
+
+void PresetManager::setUnreadable (const juce::String& name, bool unreadable)
+{
+    if (unreadable)
+        unreadablePresets.addIfNotAlreadyThere (name);
+    else
+        unreadablePresets.removeString (name);
+}
+
+bool PresetManager::isUnreadable (int index) const
+{
+    // The two command entries sit just before the user presets.
+    const auto isCommandEntry = index == firstUserPresetIndex - 2 || index == firstUserPresetIndex - 1;
+
+    if (index < 0 || index >= presetHolder.getNumChildren() || isCommandEntry)
+        return false;
+
+    return unreadablePresets.contains (presetHolder.getChild (index).getType().toString());
+}
+
+void PresetManager::reportUnreadablePresets()
+{
+    if (unreadableAtStart.isEmpty())
+        return;
+
+    auto detail = unreadableAtStart;
+
+    if (unreadableAtStartCount > 1)
+        detail << "\n" << (unreadableAtStartCount - 1) << " more remembered preset files can not be used either.";
+
+    unreadableAtStart.clear();
+    errorHandler.handleError (PRESET_FILE_REFUSED, detail);
+}
+
 void PresetManager::listLoadedPreset (const juce::ValueTree& preset, const juce::String& filePath, juce::ComboBox& presetBox)
 {
     const auto name = preset.getType().toString();
     const auto index = listInPlaceOrAppend (preset, name);
     userPresetFiles.set (name, filePath);
+    setUnreadable (name, false);
 
     // Selected with notification, so that the header applies it at once.
     fillPresetBox (presetBox);
@@ -413,15 +473,28 @@ void PresetManager::restoreUserPresetFiles (const juce::StringArray& paths)
         if (! file.existsAsFile() || isValidPresetName (name) != SUCCESS)
             continue;
 
-        const auto preset = PresetFile::read (file);
+        const auto checked = PresetCheck::readFile (file);
 
-        if (! preset.isValid())
-            continue;
+        if (! checked.passed())
+        {
+            if (unreadableAtStartCount++ == 0)
+                unreadableAtStart = file.getFileName() + ": " + checked.problem;
 
+            // A factory entry of that name stays as it is, usable; the file is not kept.
+            if (indexOfPresetNamed (name) >= 0)
+                continue;
+        }
+
+        // A remembered file that fails the check keeps its place, empty and
+        // marked, so that the user sees it and can mend and load it again.
         juce::ValueTree listed (name);
-        listed.copyPropertiesAndChildrenFrom (preset, nullptr);
+
+        if (checked.passed())
+            listed.copyPropertiesAndChildrenFrom (checked.preset, nullptr);
+
         listInPlaceOrAppend (listed, name);
         userPresetFiles.set (name, file.getFullPathName());
+        setUnreadable (name, ! checked.passed());
     }
 }
 
@@ -455,6 +528,7 @@ void PresetManager::writeAndList (const juce::ValueTree& preset, const juce::Str
     }
 
     userPresetFiles.set (name, target.getFullPathName());
+    setUnreadable (name, false);
 
     if (rebuildBox)
     {

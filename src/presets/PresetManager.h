@@ -70,10 +70,21 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     // The files of the presets saved or loaded, in list order, and the way back
-    // at start-up: each readable file is listed again, in the place of an entry
-    // of the same name or at the end; a file that is gone or unreadable is left out.
+    // at start-up: each file is listed again, in the place of an entry of the
+    // same name or at the end; a file that is gone is left out, and one that no
+    // longer passes the preset check stays, marked unreadable.
     juce::StringArray getUserPresetFiles() const;
     void restoreUserPresetFiles (const juce::StringArray& paths);
+
+    // A listed preset whose file was refused (at start-up, or when it was loaded
+    // again): it stays in the list and in the remembered files, cannot be
+    // chosen, and reads " (unreadable)" until its file loads again.
+    bool isUnreadable (int index) const;
+    static const juce::String unreadableMark;
+
+    // Tells the user, once, about remembered files that could not be listed as
+    // presets at start-up (the first of them, with its first bad value).
+    void reportUnreadablePresets();
 
     juce::ValueTree presetHolder { "PresetHolder" };
     std::unique_ptr<juce::FileChooser> fileChooser;
@@ -109,7 +120,13 @@ private:
     int listInPlaceOrAppend (const juce::ValueTree& preset, const juce::String& name);
     void listLoadedPreset (const juce::ValueTree& preset, const juce::String& filePath, juce::ComboBox& presetBox);
 
+    void refuseFile (const juce::File& file, const juce::String& problem, juce::ComboBox& presetBox);
+    void setUnreadable (const juce::String& name, bool unreadable);
+
     juce::HashMap<juce::String, juce::String> userPresetFiles; // preset name -> its file
+    juce::StringArray unreadablePresets;                       // names whose file was refused
+    juce::String unreadableAtStart;                            // the first such file and why, for the report
+    int unreadableAtStartCount = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)

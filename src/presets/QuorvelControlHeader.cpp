@@ -65,6 +65,13 @@ void QuorvelControlHeader::enablePresetsAccordingToLineMode (bool lineLevelModeA
             continue;
         }
 
+        // A preset whose file was refused cannot be chosen; the error named it then.
+        if (presetManager.isUnreadable (i))
+        {
+            presetBox.setItemEnabled (itemId, false);
+            continue;
+        }
+
         const auto preset = presets.getChild (i);
         auto problem = SUCCESS;
 

@@ -1,5 +1,7 @@
 #include "shown/ShownDevice.h"
 
+#include "alerts/CustomAlertWindow.h"
+
 ShownDevice::ShownDevice (DeviceLink& linkToShow)
 {
     show (linkToShow);
@@ -43,7 +45,18 @@ void ShownDevice::linkHeartbeatTicked (DeviceLink& l)
 
 void ShownDevice::linkErrorReported (DeviceLink& l, ErrorCode code, bool byItself)
 {
-    errorHandler.handleError (code);
+    // What the link set off by itself (a heartbeat, an echo of a device report)
+    // is not the user's doing: its alert takes no keyboard focus.
+    if (byItself)
+    {
+        const CustomAlertWindow::ScopedUnprompted unprompted;
+        errorHandler.handleError (code);
+    }
+    else
+    {
+        errorHandler.handleError (code);
+    }
+
     listeners.call ([&] (DeviceLink::Listener& x) { x.linkErrorReported (l, code, byItself); });
 }
 

@@ -52,6 +52,9 @@ public:
 
     UserChangeGuard& userChanges() const noexcept { return osc().userChanges; }
 
+    // The address the shown device's sender was opened with (canonical), or empty.
+    const juce::String& getDeviceAddress() const noexcept { return osc().getDeviceAddress(); }
+
     juce::ValueTree quorvelStates; // the shown device's device state tree
     juce::ValueTree guiComponents; // the settings staged for the shown device
     ErrorHandler errorHandler;     // what the shown device's link could not send

@@ -9,6 +9,8 @@ namespace
 
 TrafficComponent::TrafficComponent()
 {
+    tooltips.watch (*this);
+
     launchFileDialog = [this] (const PresetManager::FileDialogRequest& request, PresetManager::FileDialogResult onResult)
     {
         fileChooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.pattern, true);
@@ -42,7 +44,7 @@ TrafficComponent::TrafficComponent()
     pauseButton.setTooltip ("Freeze the table; the counters go on");
 
     addAndMakeVisible (filterEditor);
-    filterEditor.setTextToShowWhenEmpty ("Filter by address", juce::Colours::grey);
+    filterEditor.setTextToShowWhenEmpty ("Filter by address", colours.secondaryText);
     filterEditor.setColour (juce::TextEditor::backgroundColourId, colours.background);
     filterEditor.setColour (juce::TextEditor::focusedOutlineColourId, colours.green);
     filterEditor.addListener (this);
@@ -202,6 +204,7 @@ void TrafficComponent::buttonClicked (juce::Button* button)
     if (button == &pauseButton)
     {
         rows.setPaused (pauseButton.getToggleState());
+        pauseButton.setButtonText (rows.isPaused() ? "Resume" : "Pause");
 
         if (! rows.isPaused())
             rowsChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "look/GuiColours.h"
+#include "look/HoverTooltip.h"
 #include "presets/PresetManager.h"
 #include "traffic/TrafficCounters.h"
 #include "traffic/TrafficRows.h"
@@ -81,6 +82,7 @@ private:
 
     GuiColours colours;
     juce::StringArray deviceNames;
+    HoverTooltip tooltips;
     juce::File lastSaveFolder;
     bool followNewest = true;
 

@@ -44,20 +44,130 @@ void TrafficMonitor::componentParentHierarchyChanged (juce::Component& component
 
 void TrafficMonitor::showWindow()
 {
+    auto placeIt = false;
+
     if (window == nullptr)
     {
         window = std::make_unique<TrafficWindow>();
-        window->onClose = [this] { recordingChanged(); };
+        window->onClose = [this]
+        {
+            recordingChanged();
+
+            // Back to the window the user came from.
+            if (auto* mainWindow = shortcutWindow.getComponent())
+                if (mainWindow->isShowing())
+                    mainWindow->toFront (true);
+        };
+        placeIt = true;
     }
 
     if (! window->isOnDesktop())
         window->addToDesktop();
+
+    if (placeIt)
+        placeBesideMainWindow();
 
     window->setVisible (true);
     window->toFront (true);
     window->content.table.grabKeyboardFocus();
     recordingChanged();
     update();
+}
+
+void TrafficMonitor::closeWindow()
+{
+    if (isWindowOpen())
+        window->closeButtonPressed();
+}
+
+void TrafficMonitor::placeBesideMainWindow()
+{
+    auto* mainWindow = shortcutWindow.getComponent();
+
+    if (mainWindow == nullptr || ! mainWindow->isOnDesktop())
+        return;
+
+    // The window manager's frames count: a title bar must not cover the other window.
+    juce::BorderSize<int> frame;
+
+    if (auto* peer = mainWindow->getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+
+    const auto frameWidth = frame.getLeftAndRight(), frameHeight = frame.getTopAndBottom();
+    const auto mainBounds = frame.addedTo (mainWindow->getScreenBounds());
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (mainBounds);
+
+    if (display == nullptr)
+        return;
+
+    const auto* limits = window->getConstrainer();
+    const juce::Point<int> minimum { limits->getMinimumWidth() + frameWidth, limits->getMinimumHeight() + frameHeight };
+    const juce::Point<int> preferred { window->getWidth() + frameWidth, window->getHeight() + frameHeight };
+
+    const auto outer = placeBeside (mainBounds, display->userArea, preferred, minimum);
+    window->setBounds (frame.subtractedFrom (outer));
+}
+
+juce::Rectangle<int> TrafficMonitor::placeBeside (juce::Rectangle<int> mainWindow, juce::Rectangle<int> screen,
+                                                  juce::Point<int> preferredSize, juce::Point<int> minimumSize)
+{
+    constexpr int gap = 8;
+
+    // The free strips on the four sides of the main window, in the order tried.
+    const juce::Rectangle<int> strips[] = {
+        screen.withLeft (juce::jmin (screen.getRight(), mainWindow.getRight() + gap)),
+        screen.withRight (juce::jmax (screen.getX(), mainWindow.getX() - gap)),
+        screen.withTop (juce::jmin (screen.getBottom(), mainWindow.getBottom() + gap)),
+        screen.withBottom (juce::jmax (screen.getY(), mainWindow.getY() - gap)),
+    };
+
+    auto fitInto = [&] (juce::Rectangle<int> strip, int side)
+    {
+        const auto width = juce::jlimit (juce::jmin (minimumSize.x, screen.getWidth()), juce::jmax (minimumSize.x, strip.getWidth()), preferredSize.x);
+        const auto height = juce::jlimit (juce::jmin (minimumSize.y, screen.getHeight()), juce::jmax (minimumSize.y, strip.getHeight()), preferredSize.y);
+
+        // Against the main window's side, level with its top or its left edge.
+        juce::Rectangle<int> placed (width, height);
+
+        switch (side)
+        {
+            case 0: placed.setPosition (strip.getX(), mainWindow.getY()); break;
+            case 1: placed.setPosition (strip.getRight() - width, mainWindow.getY()); break;
+            case 2: placed.setPosition (mainWindow.getX(), strip.getY()); break;
+            default: placed.setPosition (mainWindow.getX(), strip.getBottom() - height); break;
+        }
+
+        return placed.constrainedWithin (screen);
+    };
+
+    for (int side = 0; side < 4; ++side)
+        if (strips[side].getWidth() >= minimumSize.x && strips[side].getHeight() >= minimumSize.y)
+            return fitInto (strips[side], side);
+
+    // No side has room: the smallest window, in the corner of the screen where it
+    // covers the least of the main window.
+    const juce::Rectangle<int> smallest (juce::jmin (minimumSize.x, screen.getWidth()), juce::jmin (minimumSize.y, screen.getHeight()));
+    const juce::Rectangle<int> corners[] = {
+        smallest.withPosition (screen.getRight() - smallest.getWidth(), screen.getY()),
+        smallest.withPosition (screen.getX(), screen.getY()),
+        smallest.withPosition (screen.getRight() - smallest.getWidth(), screen.getBottom() - smallest.getHeight()),
+        smallest.withPosition (screen.getX(), screen.getBottom() - smallest.getHeight()),
+    };
+
+    auto covered = [&] (juce::Rectangle<int> r)
+    {
+        const auto overlap = r.getIntersection (mainWindow);
+        return (juce::int64) overlap.getWidth() * overlap.getHeight();
+    };
+
+    auto best = corners[0];
+
+    for (const auto& corner : corners)
+        if (covered (corner) < covered (best))
+            best = corner;
+
+    return best;
 }
 
 bool TrafficMonitor::isWindowOpen() const
@@ -139,7 +249,11 @@ bool TrafficMonitor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     if (key == juce::KeyPress ('t', juce::ModifierKeys::commandModifier, 0))
     {
-        showWindow();
+        if (isWindowOpen())
+            closeWindow();
+        else
+            showWindow();
+
         return true;
     }
 

@@ -26,9 +26,19 @@ public:
     // window. Follows the component into whatever window it is put in.
     void listenForShortcutIn (juce::Component& component);
 
-    // Opens the window, or brings it to the front.
+    // Opens the window, or brings it to the front. The first time it goes
+    // beside the main window, where the screen has room (placeBeside).
     void showWindow();
+    void closeWindow();
     bool isWindowOpen() const;
+
+    // Where a window of the given size (frame included) goes next to the main
+    // window (frame included) on a screen area: right of it, left, below or
+    // above, the first side with room for at least the minimum size, as large
+    // as the preferred size allows. With room on no side, against the screen
+    // edge where it covers the least of the main window.
+    static juce::Rectangle<int> placeBeside (juce::Rectangle<int> mainWindow, juce::Rectangle<int> screen,
+                                             juce::Point<int> preferredSize, juce::Point<int> minimumSize);
 
     // From then on every event is appended to the file.
     void setLogFile (std::unique_ptr<TrafficLogFile> file);
@@ -36,7 +46,7 @@ public:
     // Takes what was recorded to the window and the file now (the timer does this too).
     void update();
 
-    // Ctrl+T (Cmd+T on macOS) opens the window.
+    // Ctrl+T (Cmd+T on macOS) opens the window, and closes it when it is open.
     using juce::KeyListener::keyPressed;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
@@ -54,6 +64,7 @@ private:
     void timerCallback() override;
     void componentParentHierarchyChanged (juce::Component& component) override;
     void recordingChanged();
+    void placeBesideMainWindow();
 
     TrafficRecorder& traffic;
     OSCDatagramReceiver& receiver;

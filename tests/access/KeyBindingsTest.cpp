@@ -157,8 +157,10 @@ TEST (KeyBindings, CombosOpenAndTheLevelSwitchAsksFirst)
     EXPECT_EQ (drainWire (f, 1), juce::StringArray ("/quorvel/SwitchLineLevelModeAfterRestart i 1"));
 }
 
-TEST (KeyBindings, WithoutALinkKeysMeetTheSameErrorsAsClicks)
+TEST (KeyBindings, UnderTheCoverAKeyDoesWhatAClickDoesThere)
 {
+    // Nothing: the cover takes the clicks, and the keys go nowhere either.
+    // (Uncovered, keys meet the same errors as clicks: NoLinkRefusalTest.)
     MainComponentFixture f;
     auto& main = f.create();
     main.addToDesktop (0);
@@ -166,17 +168,9 @@ TEST (KeyBindings, WithoutALinkKeysMeetTheSameErrorsAsClicks)
     main.createComponentSnapshot (main.getLocalBounds());
     auto& english = main.liveFeaturesPanel.englishCalibrationToggle;
 
-    // Under the cover a key does what a click does there: nothing.
     EXPECT_TRUE (main.keyboardAccess.keyPressed (space, &english));
     TestHelpers::pumpFor (100);
     EXPECT_FALSE (english.getToggleState());
-
-    // Uncovered before the link is known to be gone: the click's error.
-    main.connectionRequiredLabel.setVisible (false);
-    EXPECT_TRUE (main.keyboardAccess.keyPressed (space, &english));
-    auto& alert = *main.liveFeaturesPanel.errorHandler.alertWindow;
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return alert.isVisible(); }));
-    EXPECT_TRUE (alert.messageLabel.getText().startsWith ("ERROR: "));
-    EXPECT_FALSE (english.getToggleState());
+    EXPECT_FALSE (main.liveFeaturesPanel.errorHandler.alertWindow->isVisible());
     EXPECT_FALSE (main.guiComponents.hasProperty (G::ENGLISH_CALIBRATION_STATE));
 }

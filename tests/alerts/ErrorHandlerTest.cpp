@@ -37,7 +37,7 @@ TEST (ErrorHandler, EveryCodeShowsItsExactMessageAfterThePrefix)
         { 23, "Internal error: 23" },
         { 24, "Internal error: 24" },
         { 25, "Could not save the preset file. \nCheck that the folder exists and that you may write to it. \n" },
-        { 26, "Unknown Error" },
+        { 26, "This preset file can not be used; nothing was loaded or sent. \n" },
         { 27, "The list of devices is full. \nThe program talks to at most 64 quorvels at a time; remove one before adding another. \n" },
         { 28, "Another quorvel in the list has this IP-Address. \nEach quorvel is listed once, by its own address. \n" },
         { 29, "The device name is invalid. \nOnly letters, numbers, underscores (_), and hyphens (-) are allowed. \n" },
@@ -58,7 +58,7 @@ TEST (ErrorHandler, EveryCodeShowsItsExactMessageAfterThePrefix)
         EXPECT_TRUE (handler.alertWindow->isVisible());
     }
 
-    EXPECT_EQ (handler.errorMessages.size(), 30u);
+    EXPECT_EQ (handler.errorMessages.size(), 31u);
     EXPECT_EQ (handler.errorMessages.at (SUCCESS), "Success");
 }
 

@@ -1,5 +1,4 @@
-#include "MainComponentFixture.h"
-#include "state/DeviceSimulatorProcess.h"
+#include "SimulatedDeviceFixture.h"
 #include "state/SimulatorStates.h"
 
 #include <gtest/gtest.h>
@@ -8,34 +7,18 @@
 
 namespace
 {
-    // A main component pointed at a simulated device on loopback, on free ports.
-    // The computer port stays reserved until the first click binds it.
-    struct ConnectFixture : MainComponentFixture
+    struct ConnectFixture : SimulatedDeviceFixture
     {
         explicit ConnectFixture (const juce::StringArray& simArguments = { "--log" })
-            : computerPort (reservedComputerPort.get()),
-              sim (computerPort, simArguments)
+            : SimulatedDeviceFixture (simArguments)
         {
-            create();
-            auto& panel = main->connectionPanel;
-            panel.quorvelIpLabel.setText ("127.0.0.1", juce::sendNotification);
-            panel.quorvelPortLabel.setText (juce::String (sim.getDevicePort()), juce::dontSendNotification);
-            panel.computerPortLabel.setText (juce::String (computerPort), juce::dontSendNotification);
-            panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
             TestHelpers::runPostedMessages();
         }
 
         void click()
         {
-            reservedComputerPort.release();
+            releaseComputerPort();
             TestHelpers::clickAndWait (main->connectionPanel.connectButton);
-        }
-
-        juce::String status() const { return main->connectionPanel.statusLabel.getText(); }
-
-        bool waitForStatus (const juce::String& text, int timeoutMilliseconds = 20000)
-        {
-            return TestHelpers::pumpUntil ([&] { return status() == text; }, timeoutMilliseconds);
         }
 
         int countLines (const juce::String& needle)
@@ -87,16 +70,13 @@ namespace
 
         // Requests the device logged as received: one per heartbeat tick.
         int requests() { return countLines ("StatesUpdateRequest"); }
-
-        TestHelpers::ReservedUdpPort reservedComputerPort;
-        const int computerPort;
-        DeviceSimulatorProcess sim;
     };
 
     const juce::String connecting = "Status: Connecting...";
     const juce::String connected = "Status: Connected";
     const juce::String disconnected = "Status: Disconnected";
     const juce::String unreachable = "Could not reach quorvel. Verify IP-address and reconnect.";
+    const juce::String reconnecting = "Reconnecting to quorvel...";
 } // namespace
 
 TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
@@ -128,14 +108,15 @@ TEST (ConnectProcedure, AnAnsweringDeviceIsConnectedAtTheFirstCheck)
     EXPECT_TRUE (main.quorvelStates[QuorvelStatePropertyIds::AUDIO_RECORDER_STATUS].isInt());
     EXPECT_TRUE (main.quorvelStates[QuorvelStatePropertyIds::DENOISER_STRENGTH].isDouble());
 
-    // Coming up withdraws any pending level switch, once.
+    // Coming up withdraws any pending level switch, once, and the device never
+    // confirms it: the same withdrawal goes again with the next three ticks.
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
 
-    // It stays connected: by the fourth request, three checks have passed, one of them
+    // It stays connected: by the fifth request, four checks have passed, one of them
     // after the sign of life was cleared.
-    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.requests() >= 4; }, 20000));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.requests() >= 5; }, 20000));
     EXPECT_EQ (f.status(), connected);
-    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 1);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 4);
 }
 
 TEST (ConnectProcedure, ASilentDeviceIsReportedUnreachableAndTheNextClickDisconnects)
@@ -253,7 +234,9 @@ TEST (ConnectProcedure, EachConnectErrorInItsCase)
     juce::DatagramSocket squatter;
     ASSERT_TRUE (squatter.bindToPort (f.computerPort));
     f.click();
-    EXPECT_EQ (f.shownError(), "Could not connect OSC receiver.");
+    EXPECT_EQ (f.shownError(), "Could not connect OSC receiver.\nThe computer port " + juce::String (f.computerPort)
+                                   + " is in use by another program, perhaps another copy of quorvelControl. "
+                                     "Only one program on this computer can talk to the quorvel.");
     EXPECT_EQ (f.status(), disconnected);
     EXPECT_EQ (main.oscInterface().receiverPort, -1);
 }
@@ -388,7 +371,8 @@ TEST (ConnectProcedure, MicLineMicRoundTripShowsThePhantomPowerTheDeviceHas)
     EXPECT_EQ (staticPanel.applyButton.findColour (juce::TextButton::buttonColourId), staticPanel.colours.green);
 }
 
-TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutAClick)
+// Each way back on its own: together they would run longer than a unit test should.
+TEST (AutoReconnect, ADeviceBackFromSilenceIsConnectedWithoutAClick)
 {
     ConnectFixture f;
     ASSERT_TRUE (f.sim.isReady());
@@ -400,7 +384,7 @@ TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutA
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
 
     f.sim.command ("silent");
-    ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
+    ASSERT_TRUE (f.waitForStatus (reconnecting, 7000));
     EXPECT_EQ (main.oscInterface().isConnected.load(), 0);
     EXPECT_TRUE (main.connectionRequiredLabel.isVisible());
 
@@ -419,22 +403,41 @@ TEST (AutoReconnect, ADeviceBackFromSilenceOrAForgetfulRebootIsConnectedWithoutA
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 2; }));
     EXPECT_FALSE (main.errorHandler.alertWindow->isVisible());
     EXPECT_FALSE (main.shownDevice.errorHandler.alertWindow->isVisible());
-
-    // A reboot after which the device no longer knows where to answer: the address is sent again.
-    f.sim.command ("reboot-forget 300");
-    ASSERT_TRUE (f.waitForStatus (unreachable, 7000));
-    ASSERT_TRUE (f.waitForStatus (connected));
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 3; }));
-
-    // Once back, it stays: no further coming-back steps.
-    TestHelpers::pumpFor (2500);
-    EXPECT_EQ (f.status(), connected);
-    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 3);
 }
 
-TEST (AutoReconnect, WithoutTheBoxOrAfterDisconnectNothingComesBackByItself)
+TEST (AutoReconnect, ADeviceBackFromAForgetfulRebootIsConnectedWithoutAClickAndStays)
 {
-    struct Case
+    ConnectFixture f;
+    ASSERT_TRUE (f.sim.isReady());
+    f.main->connectionPanel.autoReconnectToggle.setToggleState (true, juce::dontSendNotification);
+
+    f.click();
+    ASSERT_TRUE (f.waitForStatus (connected));
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 1; }));
+
+    // The withdrawal goes again with the next three ticks.
+    ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 4; }));
+
+    // A reboot after which the device no longer knows where to answer: the address is sent again.
+    const auto hostMessagesBefore = f.countLines ("OscHostIpAddress");
+    f.sim.command ("reboot-forget 300");
+    ASSERT_TRUE (f.waitForStatus (reconnecting, 7000));
+    ASSERT_TRUE (f.waitForStatus (connected));
+    EXPECT_GT (f.countLines ("OscHostIpAddress"), hostMessagesBefore);
+
+    // Back, the withdrawal and its three repeats go once more.
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.countLines ("SwitchLineLevelModeAfterRestart") == 8; }));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return f.main->oscInterface().levelSwitchRequest.getRepeatsLeft() == 0; }));
+
+    // Once back, it stays: no further coming-back steps or withdrawals at the next tick and check.
+    TestHelpers::pumpFor (DeviceLink::heartbeatPeriodMs + DeviceLink::answerWindowMs + 200);
+    EXPECT_EQ (f.status(), connected);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 8);
+}
+
+namespace
+{
+    struct StaysAwayCase
     {
         const char* name;
         bool boxOnAtConnect;
@@ -442,31 +445,38 @@ TEST (AutoReconnect, WithoutTheBoxOrAfterDisconnectNothingComesBackByItself)
         juce::String expectedStatus;
     };
 
-    const Case cases[] = {
-        { "box off", false, [] (ConnectFixture&) {}, unreachable },
-        { "box switched off while retrying", true,
-          [] (ConnectFixture& f) { f.main->connectionPanel.autoReconnectToggle.setToggleState (false, juce::dontSendNotification); },
-          unreachable },
-        { "disconnect while retrying", true, [] (ConnectFixture& f) { f.click(); }, disconnected },
-    };
+    void PrintTo (const StaysAwayCase& c, std::ostream* os) { *os << c.name; }
 
-    for (const auto& c : cases)
+    class AutoReconnectOff : public ::testing::TestWithParam<StaysAwayCase>
     {
-        SCOPED_TRACE (c.name);
-        ConnectFixture f ({ "--log", "--command", "silent" });
-        ASSERT_TRUE (f.sim.isReady());
-        f.main->connectionPanel.autoReconnectToggle.setToggleState (c.boxOnAtConnect, juce::dontSendNotification);
+    };
+} // namespace
 
-        f.click();
-        ASSERT_TRUE (f.waitForStatus (unreachable));
-        c.whileUnreachable (f);
-        f.sim.command ("resume");
+TEST_P (AutoReconnectOff, NothingComesBackByItself)
+{
+    const auto& c = GetParam();
+    ConnectFixture f ({ "--log", "--command", "silent" });
+    ASSERT_TRUE (f.sim.isReady());
+    f.main->connectionPanel.autoReconnectToggle.setToggleState (c.boxOnAtConnect, juce::dontSendNotification);
 
-        // A quiet period of three heartbeats after the device is back: nothing is asked, nothing changes.
-        const auto requestsBefore = f.countLines ("StatesUpdateRequest");
-        TestHelpers::pumpFor (3 * DeviceLink::heartbeatPeriodMs + DeviceLink::answerWindowMs);
-        EXPECT_EQ (f.status(), c.expectedStatus);
-        EXPECT_EQ (f.countLines ("StatesUpdateRequest"), requestsBefore);
-        EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 0);
-    }
+    f.click();
+    ASSERT_TRUE (f.waitForStatus (c.boxOnAtConnect ? reconnecting : unreachable));
+    c.whileUnreachable (f);
+    f.sim.command ("resume");
+
+    // A quiet period of three heartbeats after the device is back: nothing is asked, nothing changes.
+    const auto requestsBefore = f.countLines ("StatesUpdateRequest");
+    TestHelpers::pumpFor (3 * DeviceLink::heartbeatPeriodMs + DeviceLink::answerWindowMs);
+    EXPECT_EQ (f.status(), c.expectedStatus);
+    EXPECT_EQ (f.countLines ("StatesUpdateRequest"), requestsBefore);
+    EXPECT_EQ (f.countLines ("SwitchLineLevelModeAfterRestart"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    AutoReconnect, AutoReconnectOff,
+    ::testing::Values (StaysAwayCase { "BoxOff", false, [] (ConnectFixture&) {}, unreachable },
+                       StaysAwayCase { "BoxSwitchedOffWhileRetrying", true,
+                                       [] (ConnectFixture& f) { f.main->connectionPanel.autoReconnectToggle.setToggleState (false, juce::dontSendNotification); },
+                                       unreachable },
+                       StaysAwayCase { "DisconnectWhileRetrying", true, [] (ConnectFixture& f) { f.click(); }, disconnected }),
+    [] (const ::testing::TestParamInfo<StaysAwayCase>& caseInfo) { return std::string (caseInfo.param.name); });

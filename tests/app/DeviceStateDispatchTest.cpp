@@ -74,7 +74,9 @@ TEST (DeviceStateDispatch, CalibrationAndRecorderLeds)
         LedState expected;
     };
 
-    // 3 then 2 keeps blinking red; 1 stops it, steady green; 0 dark; 7 changes nothing.
+    // 3 starts a red blink from whatever lit state the LED had (the blink timer
+    // cannot run here: the loop does not); 2 keeps it blinking; 1 stops it,
+    // steady green; 0 dark; 7 changes nothing.
     const Step steps[] = {
         { 3, { false, true, red } },
         { 2, { true, true, red } },
@@ -89,13 +91,9 @@ TEST (DeviceStateDispatch, CalibrationAndRecorderLeds)
         SCOPED_TRACE (step.status);
         f.reportInt ("AudioRecorderStatus", step.status);
         const auto state = stateOf (recorder);
+        EXPECT_EQ (state.lit, step.expected.lit);
         EXPECT_EQ (state.blinking, step.expected.blinking);
         EXPECT_EQ (state.colour, step.expected.colour);
-
-        if (step.status != 3)
-        {
-            EXPECT_EQ (state.lit, step.expected.lit);
-        }
     }
 }
 
@@ -699,7 +697,7 @@ TEST (DeviceStateDispatch, APendingSwitchEndsWhenTheDeviceReportsTheTargetMode)
         EXPECT_EQ (footer.lineLevelLabel.getText(), "Line-level mode");
 
         for (auto* label : { &footer.micLevelLabel, &footer.lineLevelLabel })
-            EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colours::dimgrey);
+            EXPECT_EQ (label->findColour (juce::Label::textColourId), footer.colours.secondaryText);
 
         for (const auto& line : f.sent())
             EXPECT_FALSE (line.contains ("SwitchLineLevelModeAfterRestart")) << line;

@@ -87,7 +87,7 @@ TEST (Heartbeat, TicksAndChecksStepByStep)
         Act act;
         bool checkScheduled;
         int requests;
-        bool withdrawn;
+        bool withdrawn; // "SwitchLineLevelModeAfterRestart" 0: when the link comes up, and again with the next three ticks
         juce::String status;
         bool alive; // messageReceived afterwards
         int counter;
@@ -99,13 +99,13 @@ TEST (Heartbeat, TicksAndChecksStepByStep)
         { "the device answers", Act::deviceMessage, false, 0, false, disconnected, true, 0, false },
         { "the first check brings the link up", Act::check, false, 0, true, connected, true, 1, false },
         { "a staged change waits for the next tick", Act::stagePhantomPower, false, 0, false, connected, true, 1, false },
-        { "the tick offers to apply it", Act::tick, true, 1, false, connected, true, 1, true },
+        { "the tick offers to apply it", Act::tick, true, 1, true, connected, true, 1, true },
         { "second check", Act::check, false, 0, false, connected, true, 2, true },
-        { "tick", Act::tick, true, 1, false, connected, true, 2, true },
+        { "tick", Act::tick, true, 1, true, connected, true, 2, true },
         { "the third check clears the sign of life", Act::check, false, 0, false, connected, false, 1, true },
         { "the device reports again", Act::deviceMessage, false, 0, false, connected, true, 1, true },
         { "line level disables applying", Act::lineLevel, false, 0, false, connected, true, 1, false },
-        { "a tick in line level leaves Apply alone", Act::tick, true, 1, false, connected, true, 1, false },
+        { "a tick in line level leaves Apply alone", Act::tick, true, 1, true, connected, true, 1, false },
         { "check", Act::check, false, 0, false, connected, true, 2, false },
         { "back to mic level", Act::micLevel, false, 0, false, connected, true, 2, false },
         { "the tick refreshes Apply again", Act::tick, true, 1, false, connected, true, 2, true },
@@ -118,7 +118,7 @@ TEST (Heartbeat, TicksAndChecksStepByStep)
         { "the link is opened again", Act::linkUp, false, 0, false, unreachable, true, 1, false },
         { "tick", Act::tick, true, 1, false, unreachable, true, 1, true },
         { "the check brings it back and withdraws the switch again", Act::check, false, 0, true, connected, true, 2, true },
-        { "a tick right before a disconnect", Act::tick, true, 1, false, connected, true, 2, true },
+        { "a tick right before a disconnect", Act::tick, true, 1, true, connected, true, 2, true },
         { "disconnect", Act::disconnect, false, 0, false, disconnected, false, 2, false },
         { "a message after it", Act::deviceMessage, false, 0, false, disconnected, true, 2, false },
         { "the tick's check after the disconnect does nothing", Act::check, false, 0, false, disconnected, true, 2, false },

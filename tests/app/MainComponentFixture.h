@@ -19,13 +19,24 @@ struct MainComponentFixture
         properties.setStorageParameters (AppSettings::makeOptions());
     }
 
-    ~MainComponentFixture()
+    ~MainComponentFixture() { endRun(); }
+
+    juce::PropertiesFile& settings() { return *properties.getUserSettings(); }
+
+    // Closes the main component as the program ends and writes the settings file.
+    void endRun()
     {
         main.reset();
         properties.closeFiles();
     }
 
-    juce::PropertiesFile& settings() { return *properties.getUserSettings(); }
+    // A value as the settings file on disk holds it ("<missing>" when it does not).
+    static juce::String storedSetting (const juce::Identifier& key)
+    {
+        const auto xml = juce::parseXML (AppSettings::getSettingsFile());
+        auto* entry = xml != nullptr ? xml->getChildByAttribute ("name", key.toString()) : nullptr;
+        return entry != nullptr ? entry->getStringAttribute ("val") : juce::String ("<missing>");
+    }
 
     MainComponent& create (MainComponent::RunAddresses runAddresses = {})
     {

@@ -122,10 +122,40 @@ TEST (MainComponent, FirstStartShowsTheNetworkNoticeOnceTheLoopRuns)
 TEST (MainComponent, ClosingRightAfterStartDoesNotShowTheNotice)
 {
     Fixture f;
-    f.create();
-    f.main.reset(); // before the posted show runs
+    auto& desktop = juce::Desktop::getInstance();
+    const auto windowsBefore = desktop.getNumComponents();
+
+    auto& main = f.create();
+    auto& notice = *main.networkSecurityAlert;
+    ASSERT_TRUE (main.isTimerRunning (MainComponent::noticeTimerId)); // on its way
+    ASSERT_FALSE (notice.isVisible());
+
+    // Notes whether the notice ever shows, until it goes with its owner.
+    struct VisibilityWatch : juce::ComponentListener
+    {
+        explicit VisibilityWatch (juce::Component& c) : watched (&c) { c.addComponentListener (this); }
+        ~VisibilityWatch() override { if (watched != nullptr) watched->removeComponentListener (this); }
+        void componentVisibilityChanged (juce::Component& c) override { shown = shown || c.isVisible(); }
+        void componentBeingDeleted (juce::Component& c) override { c.removeComponentListener (this); watched = nullptr; }
+        juce::Component* watched;
+        bool shown = false;
+    } watch (notice);
+
+    f.main.reset(); // before the loop has run once
     TestHelpers::runPostedMessages();
-    SUCCEED();
+    TestHelpers::pumpFor (10 * MainComponent::noticePollMs); // long past the first poll that would show it
+
+    EXPECT_FALSE (watch.shown);
+    EXPECT_EQ (watch.watched, nullptr) << "the notice outlived the main component";
+
+    juce::StringArray shown;
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c->isVisible())
+            shown.add (c->getName() + " " + c->getBounds().toString());
+
+    EXPECT_TRUE (shown.isEmpty()) << shown.joinIntoString (" | ");
+    EXPECT_EQ (desktop.getNumComponents(), windowsBefore);
 }
 
 TEST (MainComponent, SettingsAreRestoredAndWrittenBack)
@@ -160,17 +190,9 @@ TEST (MainComponent, SettingsAreRestoredAndWrittenBack)
     main.connectionPanel.quorvelIpLabel.setText ("10.0.0.8", juce::sendNotification);
     main.connectionPanel.computerIpComboBox.setText ("10.0.0.21", juce::dontSendNotification);
     TestHelpers::clickAndWait (main.footer.enableAllWarningsButton);
-    f.main.reset();
-    f.properties.closeFiles();
+    f.endRun();
 
-    const auto xml = juce::parseXML (AppSettings::getSettingsFile());
-    ASSERT_NE (xml, nullptr);
-    auto value = [&] (const juce::Identifier& key)
-    {
-        auto* e = xml->getChildByAttribute ("name", key.toString());
-        return e != nullptr ? e->getStringAttribute ("val") : juce::String ("<missing>");
-    };
-
+    auto value = Fixture::storedSetting;
     EXPECT_EQ (value (PersistKeys::quorvelIp), "10.0.0.8");
     EXPECT_EQ (value (PersistKeys::computerIp), "10.0.0.21");
     EXPECT_EQ (value (PersistKeys::dontShowPresetDisclaimerAgain), "0");
@@ -201,19 +223,10 @@ TEST (MainComponent, AddressesForThisRunAreShownButNotSaved)
         if (userTypesADeviceAddress)
             main.connectionPanel.quorvelIpLabel.setText ("10.0.0.9", juce::sendNotification);
 
-        f.main.reset();
-        f.properties.closeFiles();
+        f.endRun();
 
-        const auto xml = juce::parseXML (AppSettings::getSettingsFile());
-        ASSERT_NE (xml, nullptr);
-        auto value = [&] (const juce::Identifier& key)
-        {
-            auto* e = xml->getChildByAttribute ("name", key.toString());
-            return e != nullptr ? e->getStringAttribute ("val") : juce::String ("<missing>");
-        };
-
-        EXPECT_EQ (value (PersistKeys::quorvelIp), userTypesADeviceAddress ? "10.0.0.9" : "10.0.0.7");
-        EXPECT_EQ (value (PersistKeys::computerIp), "10.0.0.20");
+        EXPECT_EQ (f.storedSetting (PersistKeys::quorvelIp), userTypesADeviceAddress ? "10.0.0.9" : "10.0.0.7");
+        EXPECT_EQ (f.storedSetting (PersistKeys::computerIp), "10.0.0.20");
     }
 }
 
@@ -319,7 +332,7 @@ TEST (MainComponent, UserPresetsAreListedAgainAfterARestart)
                 TestHelpers::clickAndWait (manager.replaceAlertWindow->okButton); // the factory "Church"
         }
 
-        manager.savePreset (PresetManager::createPresetTemplate ("Saved"), "Saved", box, false);
+        manager.savePreset (PresetManager::createFactoryPreset ("Saved", "3.0", "8.0", "1", "0", "0.4", "150.0", "0"), "Saved", box, false);
         dialogs.answer (folder);
         ASSERT_TRUE (fileFor ("Saved").existsAsFile());
         TestHelpers::pumpFor (50);
@@ -339,25 +352,15 @@ TEST (MainComponent, UserPresetsAreListedAgainAfterARestart)
 TEST (MainComponent, ReconnectBoxIsOffByDefaultAndKeptAcrossRuns)
 {
     Fixture f;
-    auto storedValue = [&]
-    {
-        const auto xml = juce::parseXML (AppSettings::getSettingsFile());
-        auto* e = xml != nullptr ? xml->getChildByAttribute ("name", "persist.autoReconnect") : nullptr;
-        return e != nullptr ? e->getStringAttribute ("val") : juce::String ("<missing>");
-    };
-    auto endRun = [&]
-    {
-        f.main.reset();
-        f.properties.closeFiles();
-    };
+    auto storedValue = [] { return Fixture::storedSetting ("persist.autoReconnect"); };
 
     EXPECT_FALSE (f.create().connectionPanel.autoReconnectToggle.getToggleState());
-    endRun();
+    f.endRun();
     EXPECT_EQ (storedValue(), "0");
 
     f.create().connectionPanel.autoReconnectToggle.triggerClick();
     TestHelpers::pumpUntil ([&] { return f.main->connectionPanel.autoReconnectToggle.getToggleState(); });
-    endRun();
+    f.endRun();
     EXPECT_EQ (storedValue(), "1");
 
     EXPECT_TRUE (f.create().connectionPanel.autoReconnectToggle.getToggleState());

@@ -2,8 +2,7 @@
 // every change the user makes ends on the device and on the screen, whenever
 // within the heartbeat period it is made.
 
-#include "MainComponentFixture.h"
-#include "state/DeviceSimulatorProcess.h"
+#include "SimulatedDeviceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +19,13 @@ namespace
     // equaliser band ("GraphicEqGains#5"), with the value as a number.
     using Expectations = std::map<juce::String, double>;
 
-    struct SlowLinkFixture : MainComponentFixture
+    struct SlowLinkFixture : SimulatedDeviceFixture
     {
         explicit SlowLinkFixture (const juce::StringArray& simArguments)
-            : computerPort (reservedComputerPort.get()),
-              sim (computerPort, simArguments)
+            : SimulatedDeviceFixture (simArguments)
         {
-            create();
-            auto& panel = main->connectionPanel;
-            panel.quorvelIpLabel.setText ("127.0.0.1", juce::sendNotification);
-            panel.quorvelPortLabel.setText (juce::String (sim.getDevicePort()), juce::dontSendNotification);
-            panel.computerPortLabel.setText (juce::String (computerPort), juce::dontSendNotification);
-            panel.computerIpComboBox.setText ("127.0.0.1", juce::dontSendNotification);
             main->header.dontShowPresetDisclaimerAgain = true;
         }
-
-        juce::String status() const { return main->connectionPanel.statusLabel.getText(); }
 
         // Pumps the loop, noting every moment the status is not "Connected".
         bool pump (const std::function<bool()>& until, int timeoutMilliseconds)
@@ -58,7 +48,7 @@ namespace
 
         bool connect()
         {
-            reservedComputerPort.release();
+            releaseComputerPort();
             main->connectionPanel.connectButton.triggerClick();
             const auto up = pump ([this] { return status() == connected; }, 8000);
             watchStatus = up;
@@ -288,9 +278,6 @@ namespace
             }
         }
 
-        TestHelpers::ReservedUdpPort reservedComputerPort;
-        const int computerPort;
-        DeviceSimulatorProcess sim;
         bool watchStatus = false;
         int statusFlips = 0;
     };

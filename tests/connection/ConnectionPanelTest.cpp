@@ -192,7 +192,10 @@ TEST_F (ConnectionPanelTest, SetAsStaticIpSendsTheTrimmedAddressAndShowsTheNotic
         panel->staticIpAlertWindow->setVisible (false);
         panel->quorvelIpLabel.setText (typed, juce::sendNotification);
 
-        panel->setStaticIpButton.triggerClick();
+        // Asked first; "Set" sends.
+        TestHelpers::clickAndWait (panel->setStaticIpButton);
+        ASSERT_TRUE (panel->staticIpConfirmWindow->isVisible());
+        TestHelpers::clickAndWait (panel->staticIpConfirmWindow->okButton);
         ASSERT_TRUE (peer.waitForMessages (1));
 
         const auto messages = peer.getMessages();
@@ -241,8 +244,11 @@ TEST_F (ConnectionPanelTest, SetAsStaticIpWithAnInvalidAddressSendsNothing)
 
 TEST_F (ConnectionPanelTest, SetAsStaticIpThatCannotBeSentClaimsNoChange)
 {
+    // A link taken as up, but no sender to send with.
+    osc.isConnected.exchange (1);
     panel->setStaticIpButton.setEnabled (true);
-    panel->setStaticIpButton.triggerClick();
+    TestHelpers::clickAndWait (panel->setStaticIpButton);
+    TestHelpers::clickAndWait (panel->staticIpConfirmWindow->okButton);
 
     ASSERT_TRUE (TestHelpers::pumpUntil ([this] { return shown.errorHandler.alertWindow->isVisible(); }));
     EXPECT_EQ (shown.errorHandler.alertWindow->messageLabel.getText(), "ERROR: \n \nOSC sender not connected.");

@@ -309,6 +309,9 @@ TEST (DevicesWindow, SetAsStaticIpOffersTheNewAddressInTheDevicesRow)
 
     main.connectionPanel.quorvelIpLabel.setText ("10.20.30.40/16", juce::sendNotification);
     main.connectionPanel.buttonClicked (&main.connectionPanel.setStaticIpButton);
+    ASSERT_TRUE (main.connectionPanel.staticIpConfirmWindow->isVisible()) << "asked first";
+    main.connectionPanel.buttonClicked (&main.connectionPanel.staticIpConfirmWindow->okButton);
+    main.connectionPanel.staticIpConfirmWindow->setVisible (false);
     main.connectionPanel.staticIpAlertWindow->setVisible (false);
 
     auto& list = main.devicesWindow.content();

@@ -48,7 +48,7 @@ echo "PASS program started with --device 127.0.0.1 --computer 127.0.0.1 --connec
 
 # No click from here on.
 wait_until 30 screen_connected ||
-    fail "no green status with the cover gone within 30 s (status=$e2e_status_colour cover=$e2e_cover_visible)"
+    fail "no green status with the cover gone within 30 s (status=$e2e_link_state cover=$e2e_cover_visible)"
 sim_log_has '^recv /quorvel/OscHostIpAddress s "127\.0\.0\.1"$' || fail "the program did not tell the simulator 127.0.0.1"
 sim_log_has '^recv /quorvel/StatesUpdateRequest$' || fail "no state request reached the simulator"
 echo "PASS connected without a click: the simulator was told 127.0.0.1 and asked for states"

@@ -18,7 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/driver.sh"
 e2e_display_and_binaries "$0" "$@"
 
-# More places in the window (see driver.sh), from the layout at 1100 x 660.
+# More places in the window (see scripts/lib/program_driver.sh), from the layout at 1100 x 660.
 QC_DENOISER_TOGGLE_XY="300 197"      # second bypass toggle, "DeNoiser"
 QC_DENOISER_LED_RECT="241 191 13 13" # its LED
 QC_DENOISER_SLIDER="419 642 393"     # slider track: from x, to x, at y

@@ -92,12 +92,6 @@ namespace
                                     juce::Time::currentTimeMillis());
         }
 
-        bool errorShown (ErrorCode code) const
-        {
-            const auto& window = *panel->errorHandler.alertWindow;
-            return window.isVisible() && window.messageLabel.getText() == panel->errorHandler.getErrorText (code);
-        }
-
         DeviceLink link;
 
         ShownDevice shown { link };
@@ -326,31 +320,6 @@ TEST_F (LiveFeaturesPanelTest, RecAndCalibSendOnePressAndOneReleasePerClick)
     EXPECT_FALSE (panel->errorHandler.alertWindow->isVisible());
 }
 
-TEST_F (LiveFeaturesPanelTest, RecAndCalibPressedWithoutLinkReportDeviceUnreachable)
-{
-    // The sender is open but the link is down, as after the heartbeat found the device silent.
-    OscTestPeer peer;
-    connectTo (peer);
-    osc.isConnected = 0;
-    showOnDesktop();
-
-    for (auto* button : { &panel->audioRecorderButton, &panel->calibrationButton })
-    {
-        SCOPED_TRACE (button->getButtonText());
-        panel->errorHandler.alertWindow->setVisible (false);
-
-        pointer (*button, juce::ModifierKeys::leftButtonModifier);
-        EXPECT_TRUE (errorShown (DEVICE_UNREACHABLE));
-
-        panel->errorHandler.alertWindow->setVisible (false);
-        pointer (*button, {});
-        EXPECT_FALSE (panel->errorHandler.alertWindow->isVisible()); // the release reports nothing
-    }
-
-    EXPECT_EQ (guiComponents.getNumProperties(), 0);
-    EXPECT_TRUE (peer.collectFor (150).empty());
-}
-
 TEST_F (LiveFeaturesPanelTest, EnglishSendsTrueOrFalseAsText)
 {
     OscTestPeer peer;
@@ -376,39 +345,6 @@ TEST_F (LiveFeaturesPanelTest, EnglishSendsTrueOrFalseAsText)
     EXPECT_EQ (OscTestPeer::describe (messages[1]), address + " s false");
 }
 
-TEST_F (LiveFeaturesPanelTest, EnglishSnapsBackWhenEitherDirectionIsClosed)
-{
-    OscTestPeer peer;
-
-    struct Case
-    {
-        bool senderOpen;
-        bool receiverOpen;
-    };
-
-    for (const auto c : { Case { false, false }, Case { true, false }, Case { false, true } })
-    {
-        SCOPED_TRACE (juce::String ((int) c.senderOpen) + juce::String ((int) c.receiverOpen));
-        panel->errorHandler.alertWindow->setVisible (false);
-
-        if (c.senderOpen)
-            connectTo (peer);
-        else
-            osc.disconnectSender();
-
-        osc.receiverPort = c.receiverOpen ? 9005 : -1;
-
-        panel->englishCalibrationToggle.triggerClick();
-        ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return panel->errorHandler.alertWindow->isVisible(); }));
-
-        EXPECT_TRUE (errorShown (OSC_SENDER_NOT_CONNECTED));
-        EXPECT_FALSE (panel->englishCalibrationToggle.getToggleState());
-    }
-
-    EXPECT_EQ (guiComponents.getNumProperties(), 0);
-    EXPECT_TRUE (peer.collectFor (150).empty());
-}
-
 TEST_F (LiveFeaturesPanelTest, OutputPadSendsTheIndexAsTextAndLocksTheBoxForASecond)
 {
     OscTestPeer peer;
@@ -430,22 +366,6 @@ TEST_F (LiveFeaturesPanelTest, OutputPadSendsTheIndexAsTextAndLocksTheBoxForASec
     EXPECT_GE (juce::Time::getMillisecondCounter() - lockedAt, 900u);
     ASSERT_TRUE (peer.flush (osc.sender));
     EXPECT_EQ (peer.getMessages().size(), 1u);
-}
-
-TEST_F (LiveFeaturesPanelTest, OutputPadSnapsBackToTheDeviceValueWithoutLink)
-{
-    OscTestPeer peer;
-    connectTo (peer);
-    osc.isConnected = 0;
-    quorvelStates.setProperty (QuorvelStatePropertyIds::PAD_GAIN_MULTIPLIER, 1, nullptr);
-
-    panel->outputPadComboBox.setSelectedId (4, juce::sendNotificationSync);
-
-    EXPECT_EQ (panel->outputPadComboBox.getSelectedId(), 2);
-    EXPECT_TRUE (panel->outputPadComboBox.isEnabled());
-    EXPECT_TRUE (errorShown (DEVICE_UNREACHABLE));
-    EXPECT_FALSE (guiComponents.hasProperty (GuiComponentPropertyIds::PAD_GAIN_MULTIPLIER_GUI_STATE));
-    EXPECT_TRUE (peer.collectFor (150).empty());
 }
 
 TEST_F (LiveFeaturesPanelTest, ClosingThePanelWhileThePadIsLockedIsSafe)

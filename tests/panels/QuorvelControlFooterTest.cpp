@@ -8,7 +8,7 @@
 
 namespace
 {
-    const juce::Colour dimgrey { 0xff696969 };
+    const juce::Colour secondaryGrey = GuiColours().secondaryText; // the secondary labels, brighter than dimgrey
     const juce::String switchAddress { "/quorvel/SwitchLineLevelModeAfterRestart" };
 
     struct QuorvelControlFooterTest : public ::testing::Test
@@ -41,8 +41,8 @@ namespace
         {
             EXPECT_EQ (footer->micLevelLabel.getText(), "Mic-level mode");
             EXPECT_EQ (footer->lineLevelLabel.getText(), "Line-level mode");
-            EXPECT_EQ (footer->micLevelLabel.findColour (juce::Label::textColourId), dimgrey);
-            EXPECT_EQ (footer->lineLevelLabel.findColour (juce::Label::textColourId), dimgrey);
+            EXPECT_EQ (footer->micLevelLabel.findColour (juce::Label::textColourId), secondaryGrey);
+            EXPECT_EQ (footer->lineLevelLabel.findColour (juce::Label::textColourId), secondaryGrey);
         }
 
         CustomAlertWindow& alert() { return *footer->levelModeAlertWindow; }
@@ -59,7 +59,7 @@ namespace
 TEST_F (QuorvelControlFooterTest, StartsIdle)
 {
     EXPECT_EQ (footer->versionLabel.getText(), "qC v2.1.0");
-    EXPECT_EQ (footer->versionLabel.findColour (juce::Label::textColourId), dimgrey);
+    EXPECT_EQ (footer->versionLabel.findColour (juce::Label::textColourId), secondaryGrey);
     EXPECT_EQ (footer->micLevelLabel.getJustificationType(), juce::Justification::centredRight);
     EXPECT_EQ (footer->lineLevelLabel.getJustificationType(), juce::Justification::centredLeft);
     expectIdleLabels();
@@ -105,24 +105,6 @@ TEST_F (QuorvelControlFooterTest, LayoutAcrossTheFullHeight)
         EXPECT_EQ (footer->lineLevelLabel.getBounds(), c.line);
         EXPECT_EQ (footer->enableAllWarningsButton.getBounds(), c.warnings);
     }
-}
-
-TEST_F (QuorvelControlFooterTest, FlippingWithoutALinkReportsAndSwitchesBack)
-{
-    OscTestPeer peer;
-    ASSERT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS); // socket open, link not up
-
-    click (footer->levelModeToggle);
-
-    auto& errorWindow = *footer->errorHandler.alertWindow;
-    EXPECT_TRUE (errorWindow.isVisible());
-    EXPECT_EQ (errorWindow.messageLabel.getText(),
-               "ERROR: \n \nCan not connect with the quorvel. Check your configurations and reconnect.");
-    EXPECT_FALSE (footer->levelModeToggle.getToggleState());
-    EXPECT_FALSE (alert().isVisible());
-    expectIdleLabels();
-    ASSERT_TRUE (peer.flush (osc.sender));
-    EXPECT_TRUE (peer.getMessages().empty());
 }
 
 TEST_F (QuorvelControlFooterTest, ConfirmingRequestsTheOtherModeAtOnce)

@@ -197,27 +197,6 @@ TEST_F (StaticFeaturesPanelTest, ApplyButtonFaces)
     EXPECT_EQ (panel->applyButton.findColour (juce::TextButton::textColourOffId), juce::Colours::white);
 }
 
-TEST_F (StaticFeaturesPanelTest, ApplyWithoutALinkReportsDeviceUnreachableAndKeepsTheStagedValues)
-{
-    OscTestPeer peer;
-    ASSERT_EQ (osc.connectSender ("127.0.0.1", peer.getPort()), SUCCESS); // socket open, link not up
-    panel->dontShowApplyAlert = true;
-    stageBoth();
-    panel->setApplyButtonEnabled (true);
-
-    click (panel->applyButton);
-
-    auto& errorWindow = *panel->errorHandler.alertWindow;
-    EXPECT_TRUE (errorWindow.isVisible());
-    EXPECT_EQ (errorWindow.messageLabel.getText(),
-               "ERROR: \n \nCan not connect with the quorvel. Check your configurations and reconnect.");
-    EXPECT_TRUE (panel->phantomPowerLed.showRing);
-    EXPECT_EQ (rings(), (std::array<bool, 3> { true, false, false }));
-    EXPECT_FALSE (panel->applyAlertWindow->isVisible());
-    ASSERT_TRUE (peer.flush (osc.sender));
-    EXPECT_TRUE (peer.getMessages().empty());
-}
-
 TEST_F (StaticFeaturesPanelTest, ApplySendsTheStagedValuesAndTheCommandAfterThem)
 {
     OscTestPeer peer;

@@ -341,10 +341,7 @@ TEST (PresetFile, HostileFilesAreRefusedQuickly)
     EXPECT_FALSE (PresetFile::parse (overlong, sizeof (overlong) - 1).isValid());
 
     // Deep nesting would exhaust the parser's stack.
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
-    ASSERT_TRUE (file.replaceWithText (deep));
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("<a>", 100000)));
     EXPECT_FALSE (PresetFile::read (file).isValid());
 
     // A huge file is not read at all.

@@ -545,8 +545,10 @@ TEST_F (PresetManagerDialogs, LoadingRefusesWhatCannotBeListed)
           "Your preset name contains at least one invalid character. \nOnly letters, numbers, underscores (_), and hyphens (-) are allowed. Avoid numbers at the beginning of the name. \n" },
         { "name with a space", "My Take.xml", "<take A=\"1\"/>",
           "Your preset name contains at least one invalid character. \nOnly letters, numbers, underscores (_), and hyphens (-) are allowed. Avoid numbers at the beginning of the name. \n" },
-        { "not xml", "Broken.xml", "this is not xml", nullptr },
-        { "with a DTD", "Entity.xml", "<!DOCTYPE a [<!ENTITY e \"x\">]><a A=\"&e;\"/>", nullptr },
+        { "not xml", "Broken.xml", "this is not xml",
+          "This preset file can not be used; nothing was loaded or sent. \nBroken.xml: The file is not a preset: it is not a readable XML document." },
+        { "with a DTD", "Entity.xml", "<!DOCTYPE a [<!ENTITY e \"x\">]><a A=\"&e;\"/>",
+          "This preset file can not be used; nothing was loaded or sent. \nEntity.xml: The file is not a preset: it is not a readable XML document." },
     };
 
     for (const auto& c : cases)
@@ -639,11 +641,14 @@ TEST_F (PresetManagerDialogs, RememberedFilesAreListedAgainInTheirOrder)
     PresetManager restored;
     restored.restoreUserPresetFiles (paths);
 
+    // A file that is there but no longer a preset keeps its place, marked and not to be chosen.
     auto expected = initialNames;
-    expected.addArray ({ "Zeta", "Alpha" });
+    expected.addArray ({ "Zeta", "Unreadable", "Alpha" });
     EXPECT_EQ (restored.getPresetNames(), expected);
     EXPECT_EQ (restored.presetHolder.getChild (4).getProperty (Q::DENOISER_STRENGTH), juce::var ("0.66"));
-    EXPECT_EQ (restored.getUserPresetFiles(), pathsOf ({ "Podcast", "Zeta", "Alpha" }));
+    EXPECT_EQ (restored.getUserPresetFiles(), pathsOf ({ "Podcast", "Zeta", "Unreadable", "Alpha" }));
+    EXPECT_TRUE (restored.isUnreadable (10));
+    EXPECT_EQ (restored.presetHolder.getChild (10).getNumProperties(), 0);
 
     // No history: the list as it always starts.
     PresetManager fresh;

@@ -193,7 +193,7 @@ TEST_F (QuorvelControlHeaderTest, DrawsTheLogoScaledIntoItsArea)
 TEST_F (QuorvelControlHeaderTest, EntriesFollowTheLevelMode)
 {
     // A file from before the level mode was recorded.
-    auto old = PresetManager::createPresetTemplate ("Old");
+    auto old = PresetManager::createFactoryPreset ("Old", "3.0", "9.0", "1", "0", "0.28", "155.0", "0");
     old.removeProperty (Q::LINE_LEVEL_MODE_ACTIVE, nullptr);
     loadFile (writePresetFile ("Old", old));
     header.errorHandler.alertWindow->setVisible (false);
@@ -233,15 +233,14 @@ TEST_F (QuorvelControlHeaderTest, UnusablePresetsAreNotApplied)
 
     // A loaded file without the level mode: selected at once by the loader, then refused.
     header.errorHandler.alertWindow->setVisible (false);
-    auto old = PresetManager::createPresetTemplate ("Old");
+    auto old = PresetManager::createFactoryPreset ("Old", "3.0", "9.0", "1", "0", "0.28", "111.0", "0");
     old.removeProperty (Q::LINE_LEVEL_MODE_ACTIVE, nullptr);
-    old.setProperty ("OnlyInOld", 1, nullptr);
     loadFile (writePresetFile ("Old", old));
 
     EXPECT_EQ (manager.getPresetNames()[9], "Old");
     EXPECT_EQ (errorShown (header.errorHandler), versionText);
     EXPECT_EQ (box().getSelectedItemIndex(), -1);
-    EXPECT_FALSE (device().hasProperty ("OnlyInOld"));
+    EXPECT_FALSE (device().hasProperty (Q::LOW_CUT_FREQUENCY));
     EXPECT_FALSE (box().isItemEnabled (10));
 }
 
@@ -274,19 +273,27 @@ TEST_F (QuorvelControlHeaderTest, ChoosingAPresetWritesEachAttributeIntoTheRight
     EXPECT_EQ (gui.getNumProperties(), 1);
 }
 
-TEST_F (QuorvelControlHeaderTest, AttributesOutsideTheTableLandInTheDeviceTree)
+TEST_F (QuorvelControlHeaderTest, AttributesOutsideThePresetTableRefuseTheFile)
 {
-    auto custom = PresetManager::createPresetTemplate ("Custom");
-    custom.setProperty ("SomethingNew", "7", nullptr);
-    custom.setProperty (G::PHANTOM_POWER_GUI_STATE, "1", nullptr);
+    // A staged setting the GUI tree holds goes there; a name outside the preset's
+    // table would land in the device tree, where some names are sent on: the file is refused.
+    auto custom = PresetManager::createFactoryPreset ("Custom", "3.0", "9.0", "1", "1", "0.28", "155.0", "0");
     gui.setProperty (G::PHANTOM_POWER_GUI_STATE, 0, nullptr);
-
     loadFile (writePresetFile ("Custom", custom));
 
     EXPECT_EQ (box().getSelectedItemIndex(), 9);
-    EXPECT_EQ (device().getProperty ("SomethingNew"), juce::var ("7"));
     EXPECT_EQ (gui.getProperty (G::PHANTOM_POWER_GUI_STATE), juce::var ("1"));
     EXPECT_FALSE (device().hasProperty (G::PHANTOM_POWER_GUI_STATE));
+
+    custom = PresetManager::createFactoryPreset ("Newer", "3.0", "9.0", "1", "0", "0.5", "155.0", "0");
+    custom.setProperty ("SomethingNew", "7", nullptr);
+    loadFile (writePresetFile ("Newer", custom));
+
+    EXPECT_EQ (manager.getPresetNames().size(), 10);
+    EXPECT_EQ (box().getSelectedItemIndex(), -1);
+    EXPECT_FALSE (device().hasProperty ("SomethingNew"));
+    EXPECT_NE (device().getProperty (Q::DENOISER_STRENGTH), juce::var ("0.5"));
+    EXPECT_TRUE (errorShown (manager.errorHandler).endsWith ("Newer.xml: The file is not a preset: SomethingNew is not a preset setting."));
 }
 
 TEST_F (QuorvelControlHeaderTest, ItemIAlwaysAppliesChildI)

@@ -378,7 +378,11 @@ TEST_F (DeviceSimulatorTest, ARebootThatForgetsTheComputerAnswersOnlyOnceToldAga
     EXPECT_TRUE (sim->command ("reboot-forget 50").startsWith ("ok reboot-forget 50"));
     ASSERT_TRUE (waitUntilBackFromReboot());
     EXPECT_TRUE (sim->command ("status").contains ("computer=none"));
-    EXPECT_TRUE (requestStates().empty());
+
+    // Not told where, it answers nobody: a quiet second, where an answer takes 400 ms at most.
+    computer.clear();
+    sendCommand ("StatesUpdateRequest");
+    EXPECT_TRUE (computer.collectFor (1000).empty());
 
     introduce();
     EXPECT_FALSE (requestStates().empty());

@@ -67,7 +67,11 @@ TEST (TrafficEntry, TheButtonSitsLeftOfEnableAllWarningsOverNothingElseAndMovesN
 
 TEST (TrafficEntry, TheButtonAndCtrlTOpenTheWindowEvenUnderTheConnectionCover)
 {
+    // No network notice: once shown (at the latest 3 s after start, sooner on a
+    // focused window) it holds the keyboard focus, and keys handed to the main
+    // window's peer would go to it instead.
     MainComponentFixture f;
+    f.settings().setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), true);
     auto& main = f.create();
     ShownMainWindow shown (main);
     ASSERT_TRUE (main.connectionRequiredLabel.isVisible());
