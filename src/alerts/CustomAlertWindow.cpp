@@ -147,6 +147,25 @@ void CustomAlertWindow::showOrBringToFront()
     toFront (true);
 }
 
+void CustomAlertWindow::setVisible (bool shouldBeVisible)
+{
+    // Placed before the window is mapped: moved after it, the window showed
+    // for a moment where it was first put, and a click aimed at its button
+    // could land beside it.
+    if (shouldBeVisible && ! isVisible())
+        centreOverMainWindow();
+
+    juce::Component::setVisible (shouldBeVisible);
+}
+
+void CustomAlertWindow::centreOverMainWindow()
+{
+    // The main window is the first top-level window, wherever it is.
+    if (juce::TopLevelWindow::getNumTopLevelWindows() > 0)
+        if (auto* mainWindow = juce::TopLevelWindow::getTopLevelWindow (0))
+            setCentrePosition (mainWindow->getScreenBounds().getCentre());
+}
+
 void CustomAlertWindow::visibilityChanged()
 {
     if (! isVisible())
@@ -156,11 +175,6 @@ void CustomAlertWindow::visibilityChanged()
     }
 
     setAlwaysOnTop (true);
-
-    // Centre over the main window (the first top-level window), wherever it is.
-    if (juce::TopLevelWindow::getNumTopLevelWindows() > 0)
-        if (auto* mainWindow = juce::TopLevelWindow::getTopLevelWindow (0))
-            setCentrePosition (mainWindow->getScreenBounds().getCentre());
 
     // Mapped on top by the window system; the framework's raise would ask for the focus.
     if (isUnprompted())

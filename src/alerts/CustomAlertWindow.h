@@ -51,6 +51,7 @@ public:
     // (the mouse still works there; the alert is not modal).
     bool isHoldingKeyboard() const noexcept { return holdsKeyboard; }
 
+    void setVisible (bool shouldBeVisible) override;
     void visibilityChanged() override;
     void userTriedToCloseWindow() override;
     void paint (juce::Graphics& g) override;
@@ -82,6 +83,7 @@ public:
     juce::Component* getWindowBehind() const noexcept { return windowBehind.getComponent(); }
 
 private:
+    void centreOverMainWindow();
     void takeKeyboard();
     void releaseKeyboard();
 

@@ -141,9 +141,30 @@ TEST (CustomAlertWindow, ShowingCentresItOverTheMainWindow)
     mainWindow.setBounds (100, 80, 600, 400);
     mainWindow.setVisible (true);
 
-    auto window = makeWindow (INFO_OK);
-    window->setVisible (true);
-    EXPECT_EQ (window->getScreenBounds().getCentre(), mainWindow.getScreenBounds().getCentre());
+    // Every way of showing it places it before it shows: a window moved once
+    // shown appears first where it was, and a click aimed at it can miss.
+    struct MovesWhileShown : juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& c, bool moved, bool) override { count += moved && c.isVisible(); }
+        int count = 0;
+    };
+
+    for (auto show : { +[] (CustomAlertWindow& w) { w.setVisible (true); },
+                       +[] (CustomAlertWindow& w) { w.showOrBringToFront(); },
+                       +[] (CustomAlertWindow& w) { w.setWaiting (true, false); } })
+    {
+        auto window = makeWindow (INFO_OK);
+        window->centreWithSize (window->getWidth(), window->getHeight()); // where an owner may first put it
+        MovesWhileShown moves;
+        window->addComponentListener (&moves);
+
+        show (*window);
+
+        EXPECT_TRUE (window->isVisible());
+        EXPECT_EQ (window->getScreenBounds().getCentre(), mainWindow.getScreenBounds().getCentre());
+        EXPECT_EQ (moves.count, 0);
+        window->removeComponentListener (&moves);
+    }
 }
 
 TEST (CustomAlertWindow, IconBarsArePinkAndTheExclamationMarkGreen)

@@ -55,6 +55,8 @@ TEST (ShownDevice, OneDeviceKeepsTheProgramsOwnTitle)
     EXPECT_EQ (main.getWindowTitle(), "quorvelControl");
 }
 
+// Devices on 127.0.0.2 and 127.0.0.3: Linux answers the whole of 127/8.
+#if JUCE_LINUX
 TEST (ShownDevice, LookingAtEachDeviceShowsItsOwnStateAndSendsNothing)
 {
     MainComponentFixture f;
@@ -75,7 +77,9 @@ TEST (ShownDevice, LookingAtEachDeviceShowsItsOwnStateAndSendsNothing)
     for (int i = 0; i < fleet.size(); ++i)
     {
         auto& link = fleet.getLink (i);
-        ASSERT_TRUE (TestHelpers::linkSenderTo (link.oscInterface, f.peer.getPort()));
+        // Each device's sender to its own address (the peer listens on all of loopback); one address, one device.
+        ASSERT_EQ (link.oscInterface.connectSender (link.getAddress(), f.peer.getPort()), SUCCESS);
+        link.oscInterface.isConnected.exchange (1);
         report (link, "DenoiserStrength", juce::OSCArgument (devices[i].denoiser));
         report (link, "LowCutFrequencyInHz", juce::OSCArgument (devices[i].lowCut));
         report (link, "PhantomPowerState", juce::OSCArgument ((juce::int32) (devices[i].phantom ? 1 : 0)));
@@ -117,3 +121,4 @@ TEST (ShownDevice, LookingAtEachDeviceShowsItsOwnStateAndSendsNothing)
     EXPECT_FALSE (main.shownDevice.errorHandler.alertWindow->isVisible());
     EXPECT_FALSE (main.errorHandler.alertWindow->isVisible());
 }
+#endif
