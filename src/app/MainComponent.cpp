@@ -107,6 +107,7 @@ MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses r
     trafficButton.setAlwaysOnTop (true);
     trafficButton.onClick = [this] { trafficMonitor.showWindow(); };
     trafficMonitor.listenForShortcutIn (*this);
+    wireDevicesWindow();
 
     // Keyboard and screen-reader use, once every control is in place.
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
@@ -386,6 +387,13 @@ void MainComponent::resized()
     trafficButton.setBounds (juce::Rectangle<int> (warnings.getX() - sizes.spacing - trafficButtonWidth, warnings.getY(),
                                                    trafficButtonWidth, warnings.getHeight())
                                  .getIntersection (footer.getBounds()));
+
+    // In the header's free room between the logo and the title, as high as the preset box.
+    const auto headerArea = header.getBounds();
+    devicesButton.setBounds (juce::Rectangle<int> (headerArea.getX() + sizes.logoWidth + sizes.spacing,
+                                                   headerArea.getY() + juce::jmax (0, (headerArea.getHeight() - sizes.topMargin) / 2 - sizes.presetBoxHeight / 2),
+                                                   devicesButtonWidth, sizes.presetBoxHeight)
+                                 .getIntersection (headerArea));
 }
 
 //==============================================================================
@@ -1062,4 +1070,67 @@ void MainComponent::dispatchGuiState (const juce::Identifier& property)
         if (connectionPanel.quorvelIpLabel.getText() != text)
             connectionPanel.quorvelIpLabel.setText (text, juce::sendNotification);
     }
+}
+
+//==============================================================================
+// The Devices window: what only the main window can do for the list
+
+void MainComponent::wireDevicesWindow()
+{
+    addAndMakeVisible (devicesButton);
+    devicesButton.setColour (juce::TextButton::buttonColourId, colours.background);
+    devicesButton.setTitle ("Devices");
+    devicesButton.setTooltip ("Show the list of devices (Ctrl+D)");
+    devicesButton.onClick = [this] { devicesWindow.showWindow(); };
+    devicesWindow.listenForShortcutIn (*this);
+
+    auto& actions = devicesWindow.content().actions;
+    actions.shownIndex = [this] { return getShownDeviceIndex(); };
+    actions.showDevice = [this] (int index) { showDevice (index); };
+    actions.toggleShownConnection = [this] { handleConnectionButtonAndLabelOnClick(); };
+    actions.useConnectionSettings = [this]
+    {
+        fleet.computerIp = connectionPanel.computerIpComboBox.getText();
+        fleet.devicePort = connectionPanel.quorvelPortLabel.getText().getIntValue();
+        fleet.computerPort = connectionPanel.computerPortLabel.getText().getIntValue();
+    };
+    actions.statusText = [this] (const DeviceLink& link)
+    {
+        switch (link.getStatus())
+        {
+            case DeviceLink::Status::disconnected: return connectionPanel.statusDisconnectedText;
+            case DeviceLink::Status::connecting: return connectionPanel.statusConnectingText;
+            case DeviceLink::Status::connected: return connectionPanel.statusConnectedText;
+            case DeviceLink::Status::unreachable:
+                return link.isRetrying() ? connectionPanel.statusReconnectingText : connectionPanel.statusUnreachableText;
+        }
+
+        return juce::String();
+    };
+
+    // A factory preset brings its notice, as when it is chosen in the header.
+    actions.presetApplied = [this] (int presetIndex)
+    {
+        if (presetIndex >= 1 && presetIndex <= 6 && ! header.dontShowPresetDisclaimerAgain)
+            header.presetDisclaimerAlert->showOrBringToFront();
+    };
+
+    connectionPanel.onStaticIpSet = [this] (const juce::String& address)
+    {
+        devicesWindow.content().offerAddress (shownLink(), address);
+    };
+
+    trafficMonitor.listDevices = [this]
+    {
+        std::vector<std::pair<juce::String, juce::String>> devices;
+
+        for (int i = 0; i < fleet.size(); ++i)
+        {
+            const auto& link = fleet.getLink (i);
+            devices.emplace_back (Ipv4Address::canonical (link.getAddress().upToFirstOccurrenceOf ("/", false, false).trim()),
+                                  link.getName());
+        }
+
+        return devices;
+    };
 }

@@ -4,6 +4,7 @@
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
 #include "connection/ConnectionPanel.h"
+#include "devices/DevicesWindow.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
 #include "panels/EffectBypassPanel.h"
@@ -116,6 +117,12 @@ public:
     juce::TextButton trafficButton { "Traffic" };
     static constexpr int trafficButtonWidth = 70;
 
+    // The list of devices (Ctrl+D, or the button left of the title; the row
+    // beside it keeps room for three small buttons).
+    juce::TextButton devicesButton { "Devices" };
+    DevicesWindowControl devicesWindow { fleet, presetManager };
+    static constexpr int devicesButtonWidth = 70;
+
     // The remote control for show-control software (off unless asked for).
     // The Devices window opens, closes and changes it here; the settings are saved.
     RemoteControl remoteControl { fleet, &fleet.traffic };
@@ -126,6 +133,7 @@ public:
 
 private:
     void restoreSettings();
+    void wireDevicesWindow();
     void restoreDevices();
     void startRemoteControl();
     void openRemoteControl (const RemoteControl::Settings& remoteSettings);

@@ -203,6 +203,9 @@ void ConnectionPanel::setStaticAddress()
                                        "Make sure you are using the correct subnet (The default subnet mask is /24).");
 
     staticIpAlertWindow->showOrBringToFront();
+
+    if (onStaticIpSet != nullptr)
+        onStaticIpSet (addressToConfirm);
 }
 
 void ConnectionPanel::setLinkedAddress (const juce::String& address)

@@ -83,6 +83,9 @@ public:
     GuiColours colours;
     GuiSizes sizes;
 
+    // Told the address (as sent) once "Set As Static IP" reached the device.
+    std::function<void (const juce::String& address)> onStaticIpSet;
+
     // Where the computer's addresses come from; replaceable so the list can be checked.
     std::function<juce::Array<juce::IPAddress>()> getHostAddresses { [] { return juce::IPAddress::getAllAddresses (false); } };
 

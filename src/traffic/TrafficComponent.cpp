@@ -49,6 +49,14 @@ TrafficComponent::TrafficComponent()
     filterEditor.setColour (juce::TextEditor::focusedOutlineColourId, colours.green);
     filterEditor.addListener (this);
 
+    addAndMakeVisible (deviceFilterBox);
+    deviceFilterBox.setTitle ("Filter by device");
+    deviceFilterBox.setTooltip ("Show the traffic of one device");
+    deviceFilterBox.setColour (juce::ComboBox::backgroundColourId, colours.background);
+    deviceFilterBox.setColour (juce::ComboBox::textColourId, juce::Colours::white);
+    deviceFilterBox.addListener (this);
+    setDeviceNames ({});
+
     addAndMakeVisible (hideMetersToggle);
     hideMetersToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
     hideMetersToggle.setColour (juce::ToggleButton::tickColourId, colours.green);
@@ -68,6 +76,7 @@ TrafficComponent::TrafficComponent()
     const auto columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
     header.addColumn ("Time", timeColumn, 95, 60, -1, columnFlags);
     header.addColumn ("Direction", directionColumn, 85, 60, -1, columnFlags);
+    header.addColumn ("Device", deviceColumn, 90, 50, -1, columnFlags);
     header.addColumn ("Peer", peerColumn, 125, 60, -1, columnFlags);
     header.addColumn ("Address", addressColumn, 250, 80, -1, columnFlags);
     header.addColumn ("Types", typesColumn, 50, 40, -1, columnFlags);
@@ -85,6 +94,7 @@ TrafficComponent::~TrafficComponent()
     table.setModel (nullptr);
     table.removeKeyListener (this);
     hideMetersToggle.removeListener (this);
+    deviceFilterBox.removeListener (this);
     filterEditor.removeListener (this);
 
     for (auto* button : { &pauseButton, &clearButton, &saveButton })
@@ -115,6 +125,28 @@ void TrafficComponent::setCounters (const TrafficCounters& counters)
 {
     countersLabel.setText (counters.summaryText(), juce::dontSendNotification);
     dropsLabel.setText (counters.dropsText(), juce::dontSendNotification);
+}
+
+void TrafficComponent::setDeviceNames (const juce::StringArray& names)
+{
+    if (names == deviceNames && deviceFilterBox.getNumItems() > 0)
+        return;
+
+    deviceNames = names;
+    const auto chosen = rows.getDeviceFilter();
+
+    deviceFilterBox.clear (juce::dontSendNotification);
+    deviceFilterBox.addItem ("All devices", 1);
+
+    for (int i = 0; i < names.size(); ++i)
+        deviceFilterBox.addItem (names[i], i + 2);
+
+    // A device that left the list (or was renamed) no longer filters.
+    const auto index = names.indexOf (chosen);
+    deviceFilterBox.setSelectedId (index >= 0 ? index + 2 : 1, juce::dontSendNotification);
+
+    if (index < 0 && chosen.isNotEmpty())
+        comboBoxChanged (&deviceFilterBox);
 }
 
 void TrafficComponent::rowsChanged()
@@ -155,6 +187,8 @@ void TrafficComponent::resized()
     clearButton.setBounds (controls.removeFromLeft (70));
     controls.removeFromLeft (12);
     filterEditor.setBounds (controls.removeFromLeft (220));
+    controls.removeFromLeft (12);
+    deviceFilterBox.setBounds (controls.removeFromLeft (140));
     controls.removeFromLeft (12);
     hideMetersToggle.setBounds (controls.removeFromLeft (120));
     saveButton.setBounds (controls.removeFromRight (80));
@@ -202,6 +236,17 @@ void TrafficComponent::textEditorTextChanged (juce::TextEditor& editor)
         table.deselectAllRows();
         rowsChanged();
     }
+}
+
+void TrafficComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != &deviceFilterBox)
+        return;
+
+    const auto id = deviceFilterBox.getSelectedId();
+    rows.setDeviceFilter (id >= 2 ? deviceNames[id - 2] : juce::String());
+    table.deselectAllRows();
+    rowsChanged();
 }
 
 bool TrafficComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
@@ -262,6 +307,7 @@ juce::String TrafficComponent::cellText (const TrafficEvent& event, int column) 
         case timeColumn: return TrafficEvent::timeText (event.time).fromFirstOccurrenceOf (" ", false, false);
         case directionColumn: return TrafficEvent::directionText (event.direction);
         case peerColumn: return event.peer;
+        case deviceColumn: return event.device;
         case addressColumn: return event.address;
         case typesColumn: return event.types;
         case valuesColumn: return event.values;

@@ -14,6 +14,7 @@ class TrafficComponent : public juce::Component,
                          public juce::TableListBoxModel,
                          public juce::Button::Listener,
                          public juce::TextEditor::Listener,
+                         public juce::ComboBox::Listener,
                          public juce::KeyListener
 {
 public:
@@ -23,6 +24,9 @@ public:
     void addEvents (std::vector<TrafficEvent>&& events);
     void setCounters (const TrafficCounters& counters);
 
+    // The names the device filter offers, in list order (after "All devices").
+    void setDeviceNames (const juce::StringArray& names);
+
     // Copies the selected rows to the clipboard, one line each.
     void copySelectedRows();
 
@@ -30,6 +34,7 @@ public:
     void resized() override;
     void buttonClicked (juce::Button* button) override;
     void textEditorTextChanged (juce::TextEditor& editor) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
     using juce::Component::keyPressed;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
@@ -46,7 +51,8 @@ public:
         addressColumn,
         typesColumn,
         valuesColumn,
-        reasonColumn
+        reasonColumn,
+        deviceColumn
     };
 
     juce::Label countersLabel;
@@ -54,6 +60,7 @@ public:
     juce::TextButton pauseButton { "Pause" };
     juce::TextButton clearButton { "Clear" };
     juce::TextEditor filterEditor;
+    juce::ComboBox deviceFilterBox;
     juce::ToggleButton hideMetersToggle { "Hide meters" };
     juce::TextButton saveButton { "Save..." };
     juce::Label saveResultLabel;
@@ -74,6 +81,7 @@ private:
     juce::String cellText (const TrafficEvent& event, int column) const;
 
     GuiColours colours;
+    juce::StringArray deviceNames;
     HoverTooltip tooltips;
     juce::File lastSaveFolder;
     bool followNewest = true;

@@ -56,4 +56,8 @@ struct TrafficEvent
     juce::String address;
     juce::String types;   // type tags without the comma
     juce::String values;  // the arguments, separated by spaces
+    juce::String device;  // the name of the device at the peer's address, when one is listed there
+
+    // The address part of peer, without the port.
+    juce::String peerAddress() const { return peer.upToLastOccurrenceOf (":", false, false); }
 };

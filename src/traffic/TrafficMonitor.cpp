@@ -1,6 +1,7 @@
 #include "traffic/TrafficMonitor.h"
 
 #include <iostream>
+#include <unordered_map>
 
 TrafficMonitor::TrafficMonitor (TrafficRecorder& recorderToUse, OSCDatagramReceiver& receiverToUse)
     : traffic (recorderToUse),
@@ -16,6 +17,8 @@ TrafficMonitor::~TrafficMonitor()
     if (shortcutOwner != nullptr)
         shortcutOwner->removeComponentListener (this);
 
+    // The last events go to the log; whoever lists the devices may be gone already.
+    listDevices = nullptr;
     stopTimer();
     update();
     traffic.setRecording (false);
@@ -200,6 +203,23 @@ void TrafficMonitor::recordingChanged()
 void TrafficMonitor::update()
 {
     auto taken = traffic.take();
+    juce::StringArray names;
+
+    if (listDevices != nullptr)
+    {
+        // Looked up once per batch: a flood brings thousands of events at a time.
+        std::unordered_map<juce::String, juce::String> nameAt;
+
+        for (const auto& [address, name] : listDevices())
+        {
+            nameAt.emplace (address, name);
+            names.add (name);
+        }
+
+        for (auto& event : taken.events)
+            if (const auto found = nameAt.find (event.peerAddress()); found != nameAt.end())
+                event.device = found->second;
+    }
 
     if (logFile != nullptr && (! taken.events.empty() || taken.lost > 0))
     {
@@ -214,6 +234,7 @@ void TrafficMonitor::update()
 
     if (isWindowOpen())
     {
+        window->content.setDeviceNames (names);
         window->content.addEvents (std::move (taken.events));
         window->content.setCounters (TrafficCounters::from (traffic.getSent(), receiver.getStatistics()));
     }

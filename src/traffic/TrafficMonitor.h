@@ -5,7 +5,10 @@
 #include "traffic/TrafficLogFile.h"
 #include "traffic/TrafficWindow.h"
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // Takes the link's events to the traffic window and the log file on the
 // message thread. Events are recorded only while the window is open or a log
@@ -46,6 +49,11 @@ public:
     // Ctrl+T (Cmd+T on macOS) opens the window, and closes it when it is open.
     using juce::KeyListener::keyPressed;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+
+    // The listed devices as (address, name), in list order: each event is
+    // marked with the name of the device at its peer's address when taken.
+    using DeviceDirectory = std::function<std::vector<std::pair<juce::String, juce::String>>()>;
+    DeviceDirectory listDevices;
 
     std::unique_ptr<TrafficWindow> window;
     std::unique_ptr<TrafficLogFile> logFile;

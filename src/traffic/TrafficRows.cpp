@@ -64,9 +64,18 @@ void TrafficRows::setHidingMeterReports (bool shouldHide)
     updateShown();
 }
 
+void TrafficRows::setDeviceFilter (const juce::String& deviceName)
+{
+    deviceFilter = deviceName;
+    updateShown();
+}
+
 bool TrafficRows::passes (const TrafficEvent& event) const
 {
     if (hidingMeterReports && event.isMeterReport())
+        return false;
+
+    if (deviceFilter.isNotEmpty() && event.device != deviceFilter)
         return false;
 
     return filter.isEmpty() || event.address.containsIgnoreCase (filter);

@@ -23,6 +23,10 @@ public:
     void setFilter (const juce::String& addressContains);
     void setHidingMeterReports (bool shouldHide);
 
+    // Rows of the device of this name only; empty shows every row.
+    void setDeviceFilter (const juce::String& deviceName);
+    const juce::String& getDeviceFilter() const { return deviceFilter; }
+
     int getNumShown() const { return (int) shown.size(); }
     const TrafficEvent& getShown (int row) const { return events[shown[(size_t) row]]; }
     size_t getNumKept() const { return events.size() + waiting.size(); }
@@ -41,6 +45,7 @@ private:
     std::deque<TrafficEvent> waiting; // arrived while paused
     std::vector<size_t> shown;
     juce::String filter;
+    juce::String deviceFilter;
     bool hidingMeterReports = false;
     bool paused = false;
 

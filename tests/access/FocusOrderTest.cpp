@@ -129,7 +129,7 @@ TEST (FocusOrder, TabReachesEveryControlInReadingOrderAndEachHasAUniqueTitleAndR
             specifiedStops.push_back (stop);
 
     EXPECT_TRUE (specifiedStops == expected) << "the specified controls in reading order";
-    EXPECT_EQ (stops.front(), &main.header.presetBox);
+    EXPECT_EQ (stops.front(), &main.devicesButton) << "left of the title, before the preset box";
     EXPECT_EQ (stops.back(), &main.footer.enableAllWarningsButton);
 
     // Shift+Tab walks the same circle backwards.
@@ -179,11 +179,13 @@ TEST (FocusOrder, DisabledAndCoveredControlsAreSkipped)
         return -1;
     };
 
-    // The specified controls above the cover, in reading order, and the two that
-    // stay usable without a link: the reconnect box and the traffic button above the cover.
-    ASSERT_EQ (stops.size(), 6u);
-    EXPECT_EQ (stops[0], &main.header.presetBox);
-    EXPECT_EQ (stops[1], &connection.quorvelIpLabel);
+    // The specified controls above the cover, in reading order, and the three that
+    // stay usable without a link: the Devices button left of the title, the
+    // reconnect box and the traffic button above the cover.
+    ASSERT_EQ (stops.size(), 7u);
+    EXPECT_EQ (stops[0], &main.devicesButton);
+    EXPECT_EQ (stops[1], &main.header.presetBox);
+    EXPECT_EQ (stops[2], &connection.quorvelIpLabel);
     EXPECT_LT (indexOf (&connection.quorvelIpLabel), indexOf (&connection.connectButton));
     EXPECT_LT (indexOf (&connection.connectButton), indexOf (&connection.computerIpComboBox));
     EXPECT_GE (indexOf (&connection.autoReconnectToggle), 0);
