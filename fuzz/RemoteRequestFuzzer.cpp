@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             for (const auto lineLevel : { false, true })
             {
                 double value = 0.0;
-                reply.addString (RemoteRequest::checkValue (*setting, parsed.request.value, lineLevel, value));
+                reply.addString (RemoteRequest::checkValue (*setting, *parsed.request.value, lineLevel, value));
             }
         }
     }

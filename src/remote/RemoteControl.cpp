@@ -344,7 +344,7 @@ void RemoteControl::remoteMessageReceived (const juce::String& senderAddress, in
     juce::String refusal;
 
     if (request.verb == Verb::set)
-        refusal = set (link, request.name, request.value);
+        refusal = set (link, request.name, *request.value);
     else if (request.verb == Verb::apply)
         refusal = apply (link);
     else if (request.verb == Verb::preset)

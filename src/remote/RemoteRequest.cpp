@@ -329,7 +329,7 @@ namespace RemoteRequest
         if (message.size() != 1)
             return fail (describeWhatItTakes (*findSettable (r.name), false));
 
-        r.value = message[0];
+        r.value.emplace (message[0]);
         return accept (r);
     }
 } // namespace RemoteRequest

@@ -3,6 +3,7 @@
 #include "link/DeviceSettings.h"
 
 #include <juce_osc/juce_osc.h>
+#include <optional>
 
 // What a show-control client asks for, read from one OSC message. Everything
 // here is outside input: the address and every argument are checked, and a
@@ -27,7 +28,9 @@ namespace RemoteRequest
         Verb verb = Verb::get;
         juce::String device;   // a number from 1, a device name or "selected"
         juce::String name;     // the property (set, get) or the preset's name
-        juce::OSCArgument value { 0 }; // set: the value as sent
+        // set: the value as sent. Optional so that it is copied in, never
+        // assigned: JUCE assigns an argument's empty blob with memcpy from null.
+        std::optional<juce::OSCArgument> value;
         int replyPort = 0;     // (un)subscribe: 0 for the port the request came from
     };
 

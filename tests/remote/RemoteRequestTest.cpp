@@ -44,7 +44,7 @@ namespace
 
         double value = 0.0;
         const auto* setting = RemoteRequest::findSettable (parsed.request.name);
-        const auto refusal = RemoteRequest::checkValue (*setting, parsed.request.value, lineLevel, value);
+        const auto refusal = RemoteRequest::checkValue (*setting, *parsed.request.value, lineLevel, value);
         const auto text = value == std::floor (value) ? juce::String ((juce::int64) value) : juce::String (value);
         return refusal.isNotEmpty() ? refusal : "ok " + text;
     }
