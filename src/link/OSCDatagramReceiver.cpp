@@ -1,4 +1,5 @@
 #include "link/OSCDatagramReceiver.h"
+#include "link/DatagramReading.h"
 
 #include "link/OSCDatagramDecoder.h"
 #include "traffic/TrafficRecorder.h"
@@ -238,32 +239,8 @@ void OSCDatagramReceiver::countUnknownNameDropped (const juce::String& senderAdd
 
 void OSCDatagramReceiver::run()
 {
-    // Large enough for any UDP datagram.
-    juce::HeapBlock<char> buffer (65536);
-    juce::String sender;
-    int senderPort = 0;
-
-    while (! threadShouldExit())
-    {
-        const auto ready = socket->waitUntilReady (true, 100);
-
-        if (ready < 0)
-        {
-            wait (10);
-            continue;
-        }
-
-        // Read everything that is waiting before asking the socket again.
-        for (int i = 0; ready > 0 && i < 1024 && ! threadShouldExit(); ++i)
-        {
-            const auto bytes = socket->read (buffer.getData(), 65536, false, sender, senderPort);
-
-            if (bytes <= 0)
-                break;
-
-            take (buffer.getData(), (size_t) bytes, sender, senderPort);
-        }
-    }
+    readDatagramsUntilExit (*this, *socket, [this] (const char* data, size_t size, const juce::String& sender, int port)
+                            { take (data, size, sender, port); });
 }
 
 void OSCDatagramReceiver::take (const void* data, size_t size, const juce::String& senderAddress, int senderPort)

@@ -1,4 +1,5 @@
 #include "remote/RemoteReceiver.h"
+#include "link/DatagramReading.h"
 
 #include "link/OSCDatagramDecoder.h"
 #include "remote/RemoteWire.h"
@@ -61,30 +62,8 @@ void RemoteReceiver::close()
 
 void RemoteReceiver::run()
 {
-    juce::HeapBlock<char> buffer (65536);
-    juce::String sender;
-    int senderPort = 0;
-
-    while (! threadShouldExit())
-    {
-        const auto ready = socket->waitUntilReady (true, 100);
-
-        if (ready < 0)
-        {
-            wait (10);
-            continue;
-        }
-
-        for (int i = 0; ready > 0 && i < 1024 && ! threadShouldExit(); ++i)
-        {
-            const auto bytes = socket->read (buffer.getData(), 65536, false, sender, senderPort);
-
-            if (bytes <= 0)
-                break;
-
-            takeDatagram (buffer.getData(), (size_t) bytes, sender, senderPort, juce::Time::getMillisecondCounterHiRes());
-        }
-    }
+    readDatagramsUntilExit (*this, *socket, [this] (const char* data, size_t size, const juce::String& sender, int port)
+                            { takeDatagram (data, size, sender, port, juce::Time::getMillisecondCounterHiRes()); });
 }
 
 bool RemoteReceiver::takeDatagram (const void* data, size_t size, const juce::String& senderAddress, int senderPort,
