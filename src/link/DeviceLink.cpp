@@ -202,6 +202,9 @@ void DeviceLink::heartbeatTick()
         return;
     }
 
+    // The user's values the device has not yet reported go first, so that the
+    // answer to the request already holds them.
+    osc.userChanges.heartbeatTick();
     osc.sendOscMessage (GuiComponentPropertyIds::UPDATE_STATES_REQUEST.toString());
 
     // The device never confirms a level request: it goes again on the next few ticks.

@@ -122,6 +122,7 @@ public:
     void heartbeatCheck();
 
     static constexpr int heartbeatPeriodMs = 1200;
+    static_assert (UserChangeGuard::agreementMilliseconds == 3.0 * heartbeatPeriodMs);
     static constexpr int answerWindowMs = 400;
 
     // How long after a connect the first tick comes (the fleet spreads the

@@ -113,8 +113,8 @@ void UserChangeGuard::record (Record& r, double value)
 {
     r.active = true;
     r.value = value;
-    r.resent = false;
-    r.settleUntil = now() + settleMilliseconds;
+    r.since = now();
+    r.settleUntil = r.since + settleMilliseconds;
 }
 
 void UserChangeGuard::release (Record& r)
@@ -122,7 +122,10 @@ void UserChangeGuard::release (Record& r)
     r.held = false;
 
     if (r.active)
-        r.settleUntil = now() + settleMilliseconds;
+    {
+        r.since = now();
+        r.settleUntil = r.since + settleMilliseconds;
+    }
 }
 
 void UserChangeGuard::noteUserValue (const juce::Identifier& name, const juce::var& value)
@@ -173,16 +176,45 @@ UserChangeGuard::Decision UserChangeGuard::decide (Record& r, double reported)
     if (r.held || now() < r.settleUntil)
         return Decision::holdBack;
 
-    if (! r.resent)
+    if (now() >= r.since + agreementMilliseconds)
     {
-        r.resent = true;
-        r.settleUntil = now() + settleMilliseconds;
-        return Decision::resendAndHoldBack;
+        // The device has refused or clamped the value: its word counts.
+        r.active = false;
+        return Decision::take;
     }
 
-    // The device has refused or clamped the value: its word counts.
-    r.active = false;
-    return Decision::take;
+    r.settleUntil = now() + settleMilliseconds;
+    return Decision::resendAndHoldBack;
+}
+
+bool UserChangeGuard::isResendDue (Record& r)
+{
+    if (! r.active || r.held || now() < r.settleUntil)
+        return false;
+
+    // Past the time for agreement nothing more goes; the device's next report counts.
+    if (now() >= r.since + agreementMilliseconds)
+    {
+        r.active = false;
+        return false;
+    }
+
+    r.settleUntil = now() + settleMilliseconds;
+    return true;
+}
+
+void UserChangeGuard::heartbeatTick()
+{
+    if (! enabled)
+        return;
+
+    for (auto& [name, r] : records)
+        if (isResendDue (r))
+            sendUserValue (juce::Identifier (name), r);
+
+    for (int band = 0; band < numBands; ++band)
+        if (isResendDue (bandRecords[(size_t) band]))
+            sendUserBand (band, bandRecords[(size_t) band]);
 }
 
 void UserChangeGuard::sendUserValue (const juce::Identifier& name, const Record& r)

@@ -15,10 +15,11 @@
 // would end on it. So a report that differs from the user's value is held back
 // (not stored, so neither shown nor echoed) while the user holds the control
 // and for a settle time after the last change. A report equal to the user's
-// value ends the settle time. The first differing report after it resends the
-// user's value once (the datagram may have been lost); a device that still
-// reports otherwise after one more settle time has refused or clamped the
-// value, and its value is shown and kept.
+// value ends the settle time. Until the device reports the user's value, the
+// value goes again on each differing report after the settle time and at each
+// heartbeat (datagrams get lost both ways, the resends too). A device that
+// still reports otherwise three heartbeat periods after the user's last word
+// has refused or clamped the value, and its value is shown and kept.
 //
 // Every write to the device state tree that does not come from a device report
 // is the user's (sliders, toggles, equaliser bands, presets); the output pad and
@@ -56,6 +57,11 @@ public:
     // Forgets the user's values, as when the link is opened or closed.
     void forgetUserValues();
 
+    // A heartbeat tick of a live link, before its state request: every user's
+    // value the device has not yet reported goes again, so that the answer
+    // to the request can confirm it.
+    void heartbeatTick();
+
     // Test seam: off, every report is stored as it comes.
     void setEnabled (bool shouldBeEnabled);
     bool isEnabled() const { return enabled; }
@@ -70,6 +76,10 @@ public:
     // The answer window bounds the round trip: a device slower than this is
     // taken as gone, so no report made before it had the user's value comes later.
     static constexpr double settleMilliseconds = 400.0;
+
+    // How long after the user's last word the device may disagree before its
+    // value counts: three heartbeat periods.
+    static constexpr double agreementMilliseconds = 3 * 1200.0;
     static constexpr int numBands = 23;
 
     static bool isGuarded (const juce::Identifier& name);
@@ -80,7 +90,7 @@ private:
         bool active = false; // holds a user's value not yet confirmed
         double value = 0.0;
         bool held = false;
-        bool resent = false;
+        double since = 0.0; // the user's last word: the change, or letting go of the control
         double settleUntil = 0.0;
     };
 
@@ -94,6 +104,7 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
     Decision decide (Record& record, double reported);
+    bool isResendDue (Record& record);
     void record (Record& r, double value);
     void release (Record& r);
     void sendUserValue (const juce::Identifier& name, const Record& r);

@@ -118,43 +118,98 @@ TEST (UserChangeRule, AStaleReportIsNeitherShownNorEchoedAndTheDeviceSpeaksAgain
     }
 }
 
-TEST (UserChangeRule, ADeviceThatKeepsAnotherValueGetsOneResendAndIsThenShownAsItReports)
+// Datagrams get lost both ways, the resends too: the user's value goes again
+// until the device reports it, and only a device that still disagrees three
+// heartbeat periods after the user's last word is taken at its word.
+TEST (UserChangeRule, ADeviceThatKeepsAnotherValueGetsTheUsersValueUntilThreeHeartbeatPeriodsHavePassed)
 {
     RuleFixture fx;
     auto& main = *fx.main;
     auto& slider = main.liveFeaturesPanel.denoiserSlider;
+    auto& band = main.liveFeaturesPanel.graphicEq.bands[5]->slider;
     fx.reportFloat ("DenoiserStrength", 0.3f);
+    fx.reportInt ("IntCodedGraphicEqBandGain", 500);
+    TestHelpers::pumpFor (30);
     slider.setValue (80.0, juce::sendNotificationSync);
+    band.setValue (-3.0, juce::sendNotificationSync);
+    TestHelpers::pumpFor (30);
     fx.sent();
 
-    // This device clamps the strength to 0.5.
-    const auto clamped = [&] { fx.reportFloat ("DenoiserStrength", 0.5f); };
+    // This device clamps the strength to 0.5 and keeps band 5 flat.
+    const auto disagree = [&]
+    {
+        fx.reportFloat ("DenoiserStrength", 0.5f);
+        fx.reportInt ("IntCodedGraphicEqBandGain", 500);
+        TestHelpers::pumpFor (30);
+    };
+    const juce::String usersValues = "/quorvel/DenoiserStrength f 0.8\n/quorvel/IntCodedGraphicEqBandGain i -503";
+    const auto sentNow = [&]
+    {
+        juce::StringArray lines;
+
+        for (const auto& line : fx.sent())
+            lines.add (line.upToFirstOccurrenceOf (" f 0.8", true, false).trim());
+
+        return lines.joinIntoString ("\n");
+    };
+    const auto tick = [&]
+    {
+        main.shownLink().heartbeatTick();
+        main.shownLink().cancelAnswerWindow();
+    };
 
     fx.after (100);
-    clamped(); // within the settle time: held back
-    EXPECT_EQ (fx.sentTo ("DenoiserStrength"), 0);
+    disagree(); // within the settle time: held back
+    EXPECT_EQ (sentNow(), "");
 
     fx.after (400);
-    clamped(); // after it: the user's value once more
-    juce::StringArray lines;
-    EXPECT_EQ (fx.sentTo ("DenoiserStrength", &lines), 1);
-    ASSERT_EQ (lines.size(), 1);
-    EXPECT_TRUE (lines[0].startsWith ("/quorvel/DenoiserStrength f 0.8")) << lines[0];
-    EXPECT_EQ (slider.getValue(), 80.0);
+    disagree(); // after it: the user's values again
+    EXPECT_EQ (sentNow(), usersValues);
 
     fx.after (100);
-    clamped(); // the second settle time
-    EXPECT_EQ (fx.sentTo ("DenoiserStrength"), 0);
-    EXPECT_EQ (slider.getValue(), 80.0);
+    disagree(); // a new settle time after each resend
+    EXPECT_EQ (sentNow(), "");
 
     fx.after (400);
-    clamped(); // the device's word: shown, and echoed once as any device change
+    tick(); // a heartbeat: the values go before the state request, whose answer can confirm them
+    EXPECT_EQ (sentNow(), usersValues + "\n/quorvel/StatesUpdateRequest");
+
+    fx.after (1500); // 2500 ms after the change
+    disagree();
+    EXPECT_EQ (sentNow(), usersValues);
+    EXPECT_EQ (slider.getValue(), 80.0);
+    EXPECT_EQ (band.getValue(), -3.0);
+
+    // Three heartbeat periods after the change the device's word counts:
+    // shown, and echoed once as any device change.
+    fx.after (1100);
+    disagree();
     EXPECT_EQ (slider.getValue(), 50.0);
+    EXPECT_EQ (band.getValue(), 0.0);
     EXPECT_EQ (fx.sentTo ("DenoiserStrength"), 1);
 
     fx.after (1200);
-    clamped();
-    EXPECT_EQ (fx.sentTo ("DenoiserStrength"), 0);
+    tick();
+    disagree();
+    EXPECT_EQ (sentNow(), "/quorvel/StatesUpdateRequest");
+}
+
+// A device that confirms ends the resends at once, heartbeat or not.
+TEST (UserChangeRule, AConfirmedValueIsNotSentAgainAtTheHeartbeat)
+{
+    RuleFixture fx;
+    auto& main = *fx.main;
+    fx.reportFloat ("DenoiserStrength", 0.3f);
+    main.liveFeaturesPanel.denoiserSlider.setValue (80.0, juce::sendNotificationSync);
+    fx.sent();
+
+    fx.after (100);
+    fx.reportFloat ("DenoiserStrength", 0.8f);
+    TestHelpers::pumpFor (30);
+    fx.after (1100);
+    main.shownLink().heartbeatTick();
+    main.shownLink().cancelAnswerWindow();
+    EXPECT_EQ (fx.sent().joinIntoString ("\n").trim(), "/quorvel/StatesUpdateRequest");
 }
 
 TEST (UserChangeRule, EqualiserBandsAreGuardedOneByOneInBothWireForms)
