@@ -68,6 +68,18 @@ namespace
                                       : juce::String();
         }
 
+        // What a connect that did not come up left: the status, any error
+        // shown, the receiver's counts and the end of the simulator's log.
+        juce::String whyNotConnected()
+        {
+            const auto counts = main->fleet.receiver.getStatistics();
+            auto log = juce::StringArray::fromLines (sim.process.getOutput());
+            log.removeRange (0, log.size() - 40);
+            return "status \"" + status() + "\", error \"" + shownError() + "\", datagrams " + juce::String (counts.datagrams)
+                   + ", foreign " + juce::String (counts.foreign) + ", delivered " + juce::String (counts.delivered)
+                   + "\nsimulator:\n" + log.joinIntoString ("\n");
+        }
+
         // Requests the device logged as received: one per heartbeat tick.
         int requests() { return countLines ("StatesUpdateRequest"); }
     };
@@ -279,7 +291,7 @@ TEST (ConnectProcedure, ConnectingLeavesTheDevicesAdaptiveRangeAsItIs)
         auto& range = f.main->liveFeaturesPanel.adaptiveGainSlider;
 
         f.click();
-        ASSERT_TRUE (f.waitForStatus (connected));
+        ASSERT_TRUE (f.waitForStatus (connected)) << f.whyNotConnected();
         TestHelpers::pumpFor (1300); // one more round of reports
 
         EXPECT_EQ (f.simState ("AdaptiveGainMin"), juce::String (c.min));
