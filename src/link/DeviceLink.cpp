@@ -3,6 +3,8 @@
 #include "common/Ipv4Address.h"
 #include "link/DeviceSettings.h"
 
+#include <cmath>
+
 namespace
 {
     namespace Ids = QuorvelStatePropertyIds;
@@ -145,6 +147,25 @@ void DeviceLink::startHeartbeat()
     startTimer (heartbeatTimerId, delay);
 }
 
+DeviceLink::TickPlan DeviceLink::planHeartbeat (double now, double dueAt, int periodMs)
+{
+    // The timer counts whole milliseconds.
+    constexpr double earlinessAllowedMs = 2.0;
+
+    if (now < dueAt - earlinessAllowedMs)
+        return { false, dueAt };
+
+    // Late: the next tick keeps its time, but comes at least half a period
+    // after this one, so that the device is not asked twice at once.
+    const auto period = (double) periodMs;
+    auto next = dueAt + period;
+
+    while (next - now < period / 2.0)
+        next += period;
+
+    return { true, next };
+}
+
 void DeviceLink::stopHeartbeat()
 {
     stopTimer (heartbeatTimerId);
@@ -157,13 +178,12 @@ void DeviceLink::timerCallback (int timerId)
 
     if (timerId == heartbeatTimerId)
     {
-        // The first tick may come later than a period (spread over the period
-        // with the other devices' ticks); the period holds from then on.
-        if (getTimerInterval (heartbeatTimerId) != heartbeatPeriodMs)
-            startTimer (heartbeatTimerId, heartbeatPeriodMs);
+        const auto plan = planHeartbeat (now(), nextTickAt, heartbeatPeriodMs);
+        nextTickAt = plan.nextDueAt;
+        startTimer (heartbeatTimerId, juce::jmax (1, (int) std::ceil (nextTickAt - now())));
 
-        nextTickAt = now() + heartbeatPeriodMs;
-        heartbeatTick();
+        if (plan.tickNow)
+            heartbeatTick();
     }
     else if (timerId == answerWindowTimerId)
     {

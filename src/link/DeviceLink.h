@@ -136,6 +136,19 @@ public:
     // When the next tick is due (juce::Time::getMillisecondCounterHiRes), while the heartbeat runs.
     double getNextTickAt() const noexcept { return nextTickAt; }
 
+    // What a heartbeat timer call at `now` does for a tick due at `dueAt`: tick
+    // or not, and when the next tick is due. JUCE's timer can call early (by as
+    // long as its thread had been waiting when the timer started) or late (a
+    // busy message thread), so the ticks keep their own times: the moments the
+    // fleet spread them over stay where they were put.
+    struct TickPlan
+    {
+        bool tickNow = false;
+        double nextDueAt = 0.0;
+    };
+
+    static TickPlan planHeartbeat (double now, double dueAt, int periodMs);
+
     int heartbeatCounter = 0;
 
     //==========================================================================

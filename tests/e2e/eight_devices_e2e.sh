@@ -85,9 +85,18 @@ all_asked()
 wait_until 30 all_asked || fail "not every device was asked three times within 30 s"
 wait_until 20 screen_connected || fail "the window does not show device 3 connected (status=$e2e_link_state cover=$e2e_cover_visible)"
 
-# The first requests of the eight devices are spread over the period, not at one moment.
-first_ticks=$(for ((k = 1; k <= devices; ++k)); do device_lines "$k" | awk '/ recv \/quorvel\/StatesUpdateRequest$/ { print $1; exit }'; done)
-spread=$(awk -v p="$period_ms" '{ print $1 % p }' <<<"$first_ticks" | sort -n | awk -v p="$period_ms" '{ t[NR] = $1 } END {
+# The requests of the eight devices are spread over the period, not at one moment. A device's moment
+# is the middle one of its first three requests (within the period, going round): one request that a
+# busy machine sent late moves no device's moment.
+moments=$(for ((k = 1; k <= devices; ++k)); do
+    device_lines "$k" | awk -v p="$period_ms" '/ recv \/quorvel\/StatesUpdateRequest$/ { t[++n] = $1 % p; if (n == 3) exit }
+        END { for (i = 1; i <= n; ++i) {
+                  sum = 0
+                  for (j = 1; j <= n; ++j) { d = t[i] - t[j]; if (d < 0) d = -d; if (p - d < d) d = p - d; sum += d }
+                  if (i == 1 || sum < least) { least = sum; moment = t[i] } }
+              printf "%d\n", moment }'
+done)
+spread=$(sort -n <<<"$moments" | awk -v p="$period_ms" '{ t[NR] = $1 } END {
     gap = t[1] + p - t[NR]; for (i = 2; i <= NR; ++i) if (t[i] - t[i - 1] < gap) gap = t[i] - t[i - 1]; printf "%d", gap }')
 ((spread >= 50)) || fail "the eight heartbeats come together: their closest ticks are $spread ms apart within the period"
 pass "all eight devices connected and asked every period; the closest two heartbeats are $spread ms apart; the window shows device 3 connected"

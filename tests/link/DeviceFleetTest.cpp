@@ -89,6 +89,35 @@ TEST (DeviceFleet, ANewHeartbeatTakesTheMiddleOfTheWidestGap)
     }
 }
 
+// The timer may call early or late; the ticks keep the times they were given.
+TEST (DeviceFleet, AHeartbeatTickKeepsItsTimeWhenTheTimerCallsEarlyOrLate)
+{
+    struct Case
+    {
+        const char* name;
+        double now; // the tick is due at 10000
+        bool tickNow;
+        double nextDueAt;
+    };
+
+    const Case cases[] = {
+        { "on time", 10000.0, true, 11200.0 },
+        { "a millisecond early counts as on time", 9999.0, true, 11200.0 },
+        { "177 ms early: no request yet, the tick stays due", 9823.0, false, 10000.0 },
+        { "100 ms late: the next one keeps the time", 10100.0, true, 11200.0 },
+        { "700 ms late: the next one comes a period after that", 10700.0, true, 12400.0 },
+        { "two periods late: one request now, the next on time", 12500.0, true, 13600.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto plan = DeviceLink::planHeartbeat (c.now, 10000.0, 1200);
+        EXPECT_EQ (plan.tickNow, c.tickNow);
+        EXPECT_DOUBLE_EQ (plan.nextDueAt, c.nextDueAt);
+    }
+}
+
 #if JUCE_LINUX
 // Eight devices connected one after the other: their heartbeats are spread over
 // the period instead of coming together, and each asks only its own device.
