@@ -1,7 +1,9 @@
 #include "app/AppSettings.h"
 #include "app/CommandLineOptions.h"
 #include "app/MainComponent.h"
+#include "app/RepaintPacer.h"
 #include "app/SettingsFileNotice.h"
+#include "app/WindowsConsole.h"
 #include "traffic/TrafficLogFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,18 +32,10 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // The entry point below has answered --help, --version and a refused
+        // command line before JUCE started, so this one starts the program.
         const auto options = CommandLineOptions::parse (juce::ArgumentList (getApplicationName(),
                                                                             getCommandLineParameterArray()));
-
-        // main() below answers these before JUCE starts; this is the way for
-        // systems whose entry point the framework keeps (Windows).
-        if (options.action != CommandLineOptions::Action::startProgram)
-        {
-            options.printMessage();
-            setApplicationReturnValue (options.getExitCode());
-            quit();
-            return;
-        }
 
         // --osc-log: the parser has checked the file; the log appends to it from here on.
         std::unique_ptr<TrafficLogFile> oscLog;
@@ -119,6 +113,10 @@ public:
             addToDesktop();
             setVisible (true);
 
+           #if JUCE_WINDOWS
+            repaintPacer = std::make_unique<RepaintPacer> (*this);
+           #endif
+
             // The click is delivered by the message loop, so after the window is shown.
             if (options.connectOnStart)
                 mainComponent->connectEveryDevice();
@@ -130,6 +128,8 @@ public:
         }
 
     private:
+        std::unique_ptr<RepaintPacer> repaintPacer;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
@@ -186,7 +186,24 @@ JUCE_CREATE_APPLICATION_DEFINE (QuorvelControlApplication)
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #if JUCE_WINDOWS
-JUCE_MAIN_FUNCTION_DEFINITION
+// The framework's entry point for a windowed program, with what must happen
+// before JUCE starts in front of it.
+extern "C" int __stdcall WinMain (struct HINSTANCE__*, struct HINSTANCE__*, char*, int)
+{
+    // --help, --version and a bad command line answer in the console that
+    // started the program, without opening a window.
+    if (const auto options = CommandLineOptions::parse (juce::ArgumentList (QC_APPLICATION_NAME,
+                                                                            juce::JUCEApplicationBase::getCommandLineParameterArray()));
+        options.action != CommandLineOptions::Action::startProgram)
+    {
+        WindowsConsole::attachToStartingConsole();
+        options.printMessage();
+        return options.getExitCode();
+    }
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main();
+}
 #else
 // The framework's entry point, with what must happen before JUCE starts in front of it.
 int main (int argc, char* argv[])

@@ -1,6 +1,8 @@
 #include "link/OSCDatagramReceiver.h"
 #include "link/DatagramReading.h"
 
+#include "common/ExclusivePort.h"
+
 #include "link/OSCDatagramDecoder.h"
 #include "traffic/TrafficRecorder.h"
 
@@ -128,11 +130,7 @@ bool OSCDatagramReceiver::connect (int port)
 
     auto newSocket = std::make_unique<juce::DatagramSocket> (false);
 
-    // JUCE marks every socket reusable; a reusable bind to a port that is in use
-    // would "succeed" while the device's messages went elsewhere.
-    newSocket->setEnablePortReuse (false);
-
-    if (! newSocket->bindToPort (port))
+    if (! ExclusivePort::bind (*newSocket, port))
         return false;
 
     receiveBufferSize = enlargeReceiveBuffer (*newSocket, requestedReceiveBufferBytes);

@@ -1,6 +1,7 @@
 #include "remote/RemoteReceiver.h"
 #include "link/DatagramReading.h"
 
+#include "common/ExclusivePort.h"
 #include "link/OSCDatagramDecoder.h"
 #include "remote/RemoteWire.h"
 #include "traffic/TrafficRecorder.h"
@@ -25,11 +26,7 @@ bool RemoteReceiver::open (const juce::String& localAddress, int port, const juc
 
     auto newSocket = std::make_unique<juce::DatagramSocket> (false);
 
-    // JUCE marks every socket reusable; a reusable bind to a port in use would
-    // "succeed" while the clients' messages went to the other program.
-    newSocket->setEnablePortReuse (false);
-
-    if (! newSocket->bindToPort (port, localAddress))
+    if (! ExclusivePort::bind (*newSocket, port, localAddress))
         return false;
 
     allowed.clear();

@@ -92,6 +92,39 @@ TEST (OSCDatagramReceiver, ABacklogLetsTheMessageLoopLookAtTheDisplayBetweenBatc
 }
 #endif
 
+namespace
+{
+    struct CountingListener : OSCDatagramReceiver::Listener
+    {
+        void datagramMessageReceived (const juce::String&, const juce::OSCMessage&) override { ++received; }
+        int received = 0;
+    };
+} // namespace
+
+// The computer port stays the program's alone: another program that asks the
+// system for address reuse (as JUCE's sockets and many OSC tools do) cannot bind
+// it too, which on Windows it could unless the port is claimed exclusively.
+TEST (OSCDatagramReceiver, HoldsItsPortAgainstASocketThatAsksForReuse)
+{
+    CountingListener device;
+    OSCDatagramReceiver receiver;
+    ASSERT_TRUE (receiver.addRoute ("127.0.0.1", &device));
+    const auto port = TestHelpers::offerFreePorts ([&] (int offered) { return receiver.connect (offered); });
+    ASSERT_NE (port, 0);
+
+    juce::DatagramSocket intruder (false);
+    ASSERT_TRUE (intruder.setEnablePortReuse (true));
+    EXPECT_FALSE (intruder.bindToPort (port)) << "another socket bound the program's port";
+    EXPECT_FALSE (intruder.bindToPort (port, "127.0.0.1")) << "another socket bound the program's port on loopback";
+
+    // The device's datagrams still come to the program.
+    OscTestPeer peer;
+    ASSERT_TRUE (peer.sendInt (port, "/quorvel/PreAmpState", 1));
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return device.received == 1; }));
+
+    receiver.disconnect();
+}
+
 // Devices other than 127.0.0.1 on loopback: Linux answers the whole 127/8.
 #if JUCE_LINUX
 namespace
