@@ -1,6 +1,7 @@
 #include "app/CommandLineOptions.h"
 
 #include "common/Ipv4Address.h"
+#include "common/SystemErrorText.h"
 
 #include <iostream>
 
@@ -160,7 +161,7 @@ CommandLineOptions CommandLineOptions::parse (const juce::ArgumentList& argument
         juce::FileOutputStream log (options.oscLogFile);
 
         if (! log.openedOk())
-            return refused ("cannot open \"" + path + "\" for appending (" + log.getStatus().getErrorMessage() + ")");
+            return refused ("cannot open \"" + path + "\" for appending (" + systemErrorText (log.getStatus()) + ")");
     }
 
     return options;

@@ -70,6 +70,12 @@ bool PresetFile::write (const juce::ValueTree& preset, const juce::File& target)
             xml->setAttribute (id, numberText (value));
     }
 
+    // A folder in the target's place is never replaced. The system's own
+    // refusal cannot be relied on: Wine's file replacement, for one, puts the
+    // file where the folder was and loses what the folder held.
+    if (target.isDirectory())
+        return false;
+
     juce::TemporaryFile temporary (target);
 
     {

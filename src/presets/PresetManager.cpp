@@ -115,8 +115,10 @@ ErrorCode PresetManager::isValidPresetName (juce::String name) const
 
 juce::File PresetManager::getLastOpenedPresetDirectory()
 {
-    // A relative path means nothing here; treat it like no folder at all.
-    if (! juce::File::isAbsolutePath (lastPresetDirectory) || juce::File (lastPresetDirectory).getFileName().isEmpty())
+    // A relative path means nothing here, and a whole drive is no preset
+    // folder ("/", "C:\"); treat them like no folder at all.
+    if (! juce::File::isAbsolutePath (lastPresetDirectory)
+        || juce::File (lastPresetDirectory).getParentDirectory() == juce::File (lastPresetDirectory))
         lastPresetDirectory = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName();
     else if (juce::File (lastPresetDirectory).existsAsFile())
         lastPresetDirectory = juce::File (lastPresetDirectory).getParentDirectory().getFullPathName();

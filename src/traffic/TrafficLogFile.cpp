@@ -1,5 +1,7 @@
 #include "traffic/TrafficLogFile.h"
 
+#include "common/SystemErrorText.h"
+
 std::unique_ptr<TrafficLogFile> TrafficLogFile::open (const juce::File& file, juce::String& error)
 {
     if (file.isDirectory())
@@ -12,7 +14,7 @@ std::unique_ptr<TrafficLogFile> TrafficLogFile::open (const juce::File& file, ju
 
     if (! stream->openedOk())
     {
-        error = "cannot open \"" + file.getFullPathName() + "\" for writing: " + stream->getStatus().getErrorMessage();
+        error = "cannot open \"" + file.getFullPathName() + "\" for writing: " + systemErrorText (stream->getStatus());
         return nullptr;
     }
 
