@@ -6,7 +6,8 @@
 #   quorvelControl-<version>-win64.zip      the program to unpack and run
 # The libraries JUCE needs that Debian has no Windows build of (libpng,
 # libjpeg-turbo) are cross-built from Debian's own source packages of this
-# release.
+# release. QC_WINDOWS_TESTS=1 also builds the tests (and GoogleTest, from
+# Debian's source package), in the same build folder, for scripts/test-windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/phase.sh
@@ -16,6 +17,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 deps=$out/deps
 toolchain=$PWD/scripts/windows/mingw-w64-x86_64.cmake
+with_tests=${QC_WINDOWS_TESTS:-0}
 
 scripts/setup-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nsis dpkg-dev
 scripts/windows/deb-src.sh
@@ -75,6 +77,12 @@ build_libraries()
     jpeg=$(fetch_source libjpeg-turbo) || return
     scripts/windows/third-party-notices.sh "$png" "$jpeg" "$deps/THIRD-PARTY-NOTICES.txt" || return
     cross_build libpng "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF || return
+    if [[ $with_tests == 1 ]]; then
+        local gtest
+        gtest=$(fetch_source googletest) || return
+        cross_build googletest "$gtest" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON \
+            -Dgtest_disable_pthreads=OFF || return
+    fi
     cross_build libjpeg-turbo "$jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
         -DWITH_SIMD=OFF -DWITH_CRT_DLL=ON || return
     # JUCE's JPEG reader uses libjpeg's internal header too, which Debian's
@@ -91,14 +99,14 @@ build_libraries()
 build_program()
 {
     export QC_WINDOWS_DEPS=$deps/prefix
-    if [[ ! -f "$out/app/CMakeCache.txt" ]]; then
-        cmake -S . -B "$out/app" -G "Unix Makefiles" \
-            -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_PREFIX_PATH="$deps/prefix" \
-            -DJUCE_DIR="$(dirname "$(dpkg -L juce-modules-source | grep -m1 '/JUCEConfig.cmake$')")" \
-            -DQC_THIRD_PARTY_NOTICES="$deps/THIRD-PARTY-NOTICES.txt" \
-            -DQC_BUILD_TESTS=OFF || return
-    fi
+    local tests=OFF
+    [[ $with_tests == 1 ]] && tests=ON
+    cmake -S . -B "$out/app" -G "Unix Makefiles" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_PREFIX_PATH="$deps/prefix" \
+        -DJUCE_DIR="$(dirname "$(dpkg -L juce-modules-source | grep -m1 '/JUCEConfig.cmake$')")" \
+        -DQC_THIRD_PARTY_NOTICES="$deps/THIRD-PARTY-NOTICES.txt" \
+        -DQC_BUILD_TESTS=$tests >/dev/null || return
     cmake --build "$out/app" -j"$(nproc)" || return
     (cd "$out/app" && cpack -G "NSIS;ZIP" -B "$out/app/packages" >/dev/null) || return
     x86_64-w64-mingw32-strip -o "$out/quorvelControl.exe" "$out/app/quorvelControl_artefacts/Release/quorvelControl.exe" &&
@@ -107,7 +115,7 @@ build_program()
 
 # The functions stop at their first failure themselves: errexit does not
 # reach inside a command whose status is tested.
-phase "Windows libraries (libpng, libjpeg-turbo)" build_libraries
+phase "Windows libraries" build_libraries
 phase "Windows program and packages" build_program
 
 echo "In $out:"

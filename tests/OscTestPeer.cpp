@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <lo/lo.h>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+ #include <windows.h>
+#else
  #include <fcntl.h>
 #endif
 
@@ -236,9 +238,11 @@ namespace TestHelpers
 
         port = socket->getBoundPort();
 
-       #if ! JUCE_WINDOWS
         // A child process (the simulator) would otherwise keep the port bound after release().
         const auto handle = socket->getRawSocketHandle();
+       #if JUCE_WINDOWS
+        SetHandleInformation ((HANDLE) (juce::pointer_sized_int) handle, HANDLE_FLAG_INHERIT, 0);
+       #else
         fcntl (handle, F_SETFD, fcntl (handle, F_GETFD) | FD_CLOEXEC);
        #endif
     }

@@ -1,11 +1,26 @@
 #include "TestHelpers.h"
 
+#if JUCE_WINDOWS
+ #include <windows.h>
+#endif
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 
 namespace TestHelpers
 {
+    bool runningUnderWine()
+    {
+       #if JUCE_WINDOWS
+        // Wine's own ntdll has entry points that Windows' has not.
+        const auto ntdll = GetModuleHandleW (L"ntdll.dll");
+        return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+       #else
+        return false;
+       #endif
+    }
+
     void pumpFor (int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -80,26 +95,34 @@ namespace TestHelpers
        #endif
     }
 
+    // Where the settings folder comes from: the desktop's configuration
+    // folder on Linux, the roaming application data on Windows.
+   #if JUCE_WINDOWS
+    static const char* const configHomeVariable = "APPDATA";
+   #else
+    static const char* const configHomeVariable = "XDG_CONFIG_HOME";
+   #endif
+
     ScopedConfigHome::ScopedConfigHome()
         : folder (juce::File::createTempFile ("qc-config"))
     {
         folder.createDirectory();
 
-        if (const char* old = std::getenv ("XDG_CONFIG_HOME"))
+        if (const char* old = std::getenv (configHomeVariable))
         {
             hadPrevious = true;
             previous = old;
         }
 
-        setEnvironmentVariable ("XDG_CONFIG_HOME", folder.getFullPathName());
+        setEnvironmentVariable (configHomeVariable, folder.getFullPathName());
     }
 
     ScopedConfigHome::~ScopedConfigHome()
     {
         if (hadPrevious)
-            setEnvironmentVariable ("XDG_CONFIG_HOME", previous);
+            setEnvironmentVariable (configHomeVariable, previous);
         else
-            removeEnvironmentVariable ("XDG_CONFIG_HOME");
+            removeEnvironmentVariable (configHomeVariable);
 
         folder.deleteRecursively();
     }

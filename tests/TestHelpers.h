@@ -8,6 +8,16 @@
 
 namespace TestHelpers
 {
+    // Whether this Windows build of the tests runs under Wine rather than on
+    // Windows (always false elsewhere). For the few tests that Wine cannot
+    // play, each skipped with the reason in its own file.
+    bool runningUnderWine();
+
+    // Under Wine a socket bound to another loopback address (127.0.0.2) still
+    // sends from 127.0.0.1, so no foreign sender can be played there.
+    inline const char* const wineSendsFromOneLoopbackAddress =
+        "under Wine a socket bound to 127.0.0.2 sends from 127.0.0.1, so no foreign sender can be played";
+
     // Runs the message loop for the given time.
     void pumpFor (int milliseconds);
 

@@ -24,6 +24,12 @@ namespace AppSettings
             configHome = juce::File ("~/.config").getFullPathName();
 
         options.folderName = juce::File (configHome).getChildFile ("quorvelControl").getFullPathName();
+       #elif JUCE_WINDOWS
+        // %APPDATA%, as the user and other programs see it; JUCE's own lookup
+        // finds the same folder, but ignores the variable when it is changed.
+        if (const auto appData = juce::SystemStats::getEnvironmentVariable ("APPDATA", {});
+            appData.isNotEmpty() && juce::File::isAbsolutePath (appData))
+            options.folderName = juce::File (appData).getChildFile ("quorvelControl").getFullPathName();
        #endif
 
         return options;

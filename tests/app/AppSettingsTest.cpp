@@ -14,6 +14,25 @@ namespace
     }
 } // namespace
 
+#if JUCE_WINDOWS
+TEST (AppSettings, FileLiesInTheRoamingApplicationDataFolder)
+{
+    TestHelpers::ScopedConfigHome config;
+
+    EXPECT_EQ (AppSettings::getSettingsFile().getFullPathName(),
+               config.folder.getChildFile ("quorvelControl\\quorvelControl.settings").getFullPathName());
+
+    // Without the variable (or with a relative one), the folder Windows names
+    // for the user's roaming application data.
+    const auto roaming = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                             .getChildFile ("quorvelControl\\quorvelControl.settings").getFullPathName();
+    TestHelpers::removeEnvironmentVariable ("APPDATA");
+    EXPECT_EQ (AppSettings::getSettingsFile().getFullPathName(), roaming);
+    TestHelpers::setEnvironmentVariable ("APPDATA", "relative\\folder");
+    EXPECT_EQ (AppSettings::getSettingsFile().getFullPathName(), roaming);
+    EXPECT_TRUE (roaming.containsIgnoreCase ("\\AppData\\Roaming\\")) << roaming;
+}
+#else
 TEST (AppSettings, FileLiesInTheDesktopConfigFolder)
 {
     TestHelpers::ScopedConfigHome config;
@@ -30,6 +49,7 @@ TEST (AppSettings, FileLiesInTheDesktopConfigFolder)
     EXPECT_EQ (AppSettings::getSettingsFile().getFullPathName(),
                juce::File ("~/.config/quorvelControl/quorvelControl.settings").getFullPathName());
 }
+#endif
 
 TEST (AppSettings, OptionsAreThoseOfAPerUserXmlFile)
 {

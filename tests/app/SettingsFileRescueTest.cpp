@@ -122,14 +122,20 @@ TEST (SettingsFileRescue, AReadableFileStaysAndIsRead)
     const auto file = AppSettings::getSettingsFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     // A byte order mark, entities and text outside ASCII are all fine.
+   #if JUCE_WINDOWS
+    const std::string folder = "C:\\Bühne & Saal";
+   #else
+    const std::string folder = "/Bühne & Saal";
+   #endif
     const auto text = "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + savedAddress
-                      + "<VALUE name=\"persist.presetDirectory\" val=\"/Bühne &amp; Saal\"/></PROPERTIES>";
+                      + "<VALUE name=\"persist.presetDirectory\" val=\"" + juce::String (folder).replace ("&", "&amp;").toStdString()
+                      + "\"/></PROPERTIES>";
     ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
 
     ProgramStart start;
     EXPECT_EQ (start.notice.window, nullptr);
     EXPECT_EQ (start.main->connectionPanel.quorvelIpLabel.getText(), "10.1.2.3");
-    EXPECT_EQ (start.main->presetManager.getLastOpenedPresetDirectory().getFullPathName(), juce::String::fromUTF8 ("/Bühne & Saal"));
+    EXPECT_EQ (start.main->presetManager.getLastOpenedPresetDirectory().getFullPathName(), juce::String::fromUTF8 (folder.c_str()));
     EXPECT_FALSE (file.getSiblingFile ("quorvelControl.settings.bad").exists());
 }
 

@@ -5,6 +5,17 @@
 
 #include <gtest/gtest.h>
 
+TEST (ShownDevice, OneDeviceKeepsTheProgramsOwnTitle)
+{
+    MainComponentFixture f;
+    f.settings().setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), true);
+    auto& main = f.create ({ "127.0.0.1", {}, {} });
+    EXPECT_EQ (main.fleet.size(), 1);
+    EXPECT_EQ (main.getWindowTitle(), "quorvelControl");
+}
+
+// Devices on 127.0.0.2 and 127.0.0.3: Linux answers the whole of 127/8.
+#if JUCE_LINUX
 namespace
 {
     void report (DeviceLink& link, const juce::String& name, const juce::OSCArgument& argument)
@@ -46,17 +57,6 @@ namespace
     }
 } // namespace
 
-TEST (ShownDevice, OneDeviceKeepsTheProgramsOwnTitle)
-{
-    MainComponentFixture f;
-    f.settings().setValue (PersistKeys::dontShowNetworkSecurityDisclaimerAgain.toString(), true);
-    auto& main = f.create ({ "127.0.0.1", {}, {} });
-    EXPECT_EQ (main.fleet.size(), 1);
-    EXPECT_EQ (main.getWindowTitle(), "quorvelControl");
-}
-
-// Devices on 127.0.0.2 and 127.0.0.3: Linux answers the whole of 127/8.
-#if JUCE_LINUX
 TEST (ShownDevice, LookingAtEachDeviceShowsItsOwnStateAndSendsNothing)
 {
     MainComponentFixture f;

@@ -316,6 +316,9 @@ TEST (OSCInterface, DeviceMessagesArriveOnTheMessageThread)
 
 TEST (OSCInterface, DatagramsFromAnyOtherAddressChangeNothing)
 {
+    if (TestHelpers::runningUnderWine())
+        GTEST_SKIP() << TestHelpers::wineSendsFromOneLoopbackAddress;
+
     LinkedInterface link;
     auto& osc = link.osc;
 

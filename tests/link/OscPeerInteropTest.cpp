@@ -32,8 +32,10 @@ namespace
         return s.delivered + s.malformed + s.bundles + s.unsupported + s.foreign;
     }
 
-    // The kind of each device state as the simulator sends it: 'i' int, 'f' double, 's' String.
-    const auto& deviceStateKinds = SimulatorStates::kinds();
+    // The kind of each device state as the simulator sends it: 'i' int, 'f'
+    // double, 's' String. Asked for when used, never while the statics are
+    // still being made: the identifiers it is built from may not exist yet then.
+    const std::vector<std::pair<juce::Identifier, char>>& deviceStateKinds() { return SimulatorStates::kinds(); }
 
     bool hasAllDeviceStates (const juce::ValueTree& tree)
     {
@@ -267,7 +269,7 @@ TEST (OscPeerInteropSimulatorTest, ConnectsAsksForTheStatesAndGetsEveryOneWithIt
     ASSERT_TRUE (TestHelpers::pumpUntil ([&] { return hasAllDeviceStates (osc.quorvelStates); }, 2000));
     EXPECT_TRUE (osc.messageReceived);
 
-    for (const auto& [id, kind] : deviceStateKinds)
+    for (const auto& [id, kind] : deviceStateKinds())
     {
         const auto& value = osc.quorvelStates[id];
         EXPECT_EQ (value.isInt(), kind == 'i') << id.toString();
@@ -275,7 +277,7 @@ TEST (OscPeerInteropSimulatorTest, ConnectsAsksForTheStatesAndGetsEveryOneWithIt
         EXPECT_EQ (value.isString(), kind == 's') << id.toString();
     }
 
-    EXPECT_EQ (osc.quorvelStates.getNumProperties(), (int) deviceStateKinds.size());
+    EXPECT_EQ (osc.quorvelStates.getNumProperties(), (int) deviceStateKinds().size());
     EXPECT_NEAR ((double) osc.quorvelStates[QuorvelStatePropertyIds::DENOISER_STRENGTH], 0.28, 1.0e-6);
     EXPECT_EQ (osc.quorvelStates[QuorvelStatePropertyIds::GRAPHIC_EQ_GAINS].toString(), DefaultStates::DEFAULT_GRAPHIC_EQ_GAINS);
     EXPECT_EQ (osc.quorvelStates[QuorvelStatePropertyIds::QUORVELER_VERSION].toString(), "sim-1.0.0");
@@ -310,7 +312,7 @@ TEST (OscPeerInteropSimulatorTest, ConnectsAsksForTheStatesAndGetsEveryOneWithIt
     EXPECT_TRUE (TestHelpers::pumpUntil ([&]
                                          {
                                              const auto now = osc.receiver.getStatistics();
-                                             return now.accepted >= beforeAnswer.accepted + deviceStateKinds.size()
+                                             return now.accepted >= beforeAnswer.accepted + deviceStateKinds().size()
                                                     && now.delivered + now.superseded + now.overflow == now.accepted;
                                          }));
 

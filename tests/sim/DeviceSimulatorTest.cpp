@@ -19,8 +19,10 @@ namespace
 {
     const juce::String prefix { "/quorvel/" };
 
-    // Every state of the device state tree and the OSC type a device sends it with.
-    const auto& deviceStateTypes = SimulatorStates::kinds();
+    // Every state of the device state tree and the OSC type a device sends it
+    // with. Asked for when used, never while the program's statics are still
+    // being made: the identifiers it is built from may not exist yet then.
+    const std::vector<std::pair<juce::Identifier, char>>& deviceStateTypes() { return SimulatorStates::kinds(); }
 
     using Message = OscTestPeer::Message;
 
@@ -133,7 +135,7 @@ protected:
         computer.clear();
         sendCommand ("StatesUpdateRequest");
 
-        if (! computer.waitForMessages (deviceStateTypes.size(), 10000))
+        if (! computer.waitForMessages (deviceStateTypes().size(), 10000))
             return {};
 
         return byName (computer.getMessages());
@@ -151,7 +153,7 @@ TEST_F (DeviceSimulatorTest, AnswersAStateRequestWithEveryDeviceStateWithin400Mi
     introduce();
 
     sendCommand ("StatesUpdateRequest");
-    ASSERT_TRUE (computer.waitForMessages (deviceStateTypes.size(), 10000));
+    ASSERT_TRUE (computer.waitForMessages (deviceStateTypes().size(), 10000));
 
     // Timed on the simulator's own clock, from taking the request to sending the
     // last state, so a busy test process does not count.
@@ -172,7 +174,7 @@ TEST_F (DeviceSimulatorTest, AnswersAStateRequestWithEveryDeviceStateWithin400Mi
                                                  }
                                              }
 
-                                             return statesSent >= deviceStateTypes.size();
+                                             return statesSent >= deviceStateTypes().size();
                                          }))
         << sim->process.getOutput();
     EXPECT_LT (lastStateSentAt - requestTakenAt, 400.0);
@@ -181,15 +183,15 @@ TEST_F (DeviceSimulatorTest, AnswersAStateRequestWithEveryDeviceStateWithin400Mi
     const auto extra = computer.collectFor (100);
     EXPECT_TRUE (extra.empty()) << OscTestPeer::describe (extra.front());
     const auto messages = computer.getMessages();
-    ASSERT_EQ (messages.size(), deviceStateTypes.size());
+    ASSERT_EQ (messages.size(), deviceStateTypes().size());
 
     const auto states = byName (messages);
 
-    for (const auto& [id, types] : deviceStateTypes)
+    for (const auto& [id, types] : deviceStateTypes())
     {
         const auto found = states.find (id.toString());
         ASSERT_NE (found, states.end()) << id.toString();
-        EXPECT_EQ (found->second.types, juce::String::charToString (types)) << id.toString();
+        EXPECT_EQ (found->second.types, juce::String::charToString ((juce::juce_wchar) (unsigned char) types)) << id.toString();
     }
 
     // Mic-level defaults.
@@ -223,7 +225,7 @@ TEST_F (DeviceSimulatorTest, SendsOnlyToALoopbackComputerAddressItWasTold)
     EXPECT_TRUE (sim->process.waitForOutput ("ignored computer address", 2000));
 
     introduce ("127.0.0.1");
-    EXPECT_EQ (requestStates().size(), deviceStateTypes.size());
+    EXPECT_EQ (requestStates().size(), deviceStateTypes().size());
 }
 
 TEST_F (DeviceSimulatorTest, HoldsStagedSettingsUntilTheApplyCommand)
@@ -465,7 +467,7 @@ TEST_F (DeviceSimulatorTest, FallsSilentAndComesBack)
 
     EXPECT_EQ (sim->command ("resume"), "ok resume");
     const auto states = requestStates();
-    EXPECT_EQ (states.size(), deviceStateTypes.size());
+    EXPECT_EQ (states.size(), deviceStateTypes().size());
     EXPECT_NEAR ((double) states.at ("DenoiserStrength").args[0], 0.28, 1.0e-6);
 }
 
@@ -562,7 +564,7 @@ TEST_F (DeviceSimulatorTest, LogsEveryMessageOnOneLineAndTheNewStaticAddress)
     sendFloat ("DenoiserStrength", 0.25f);
     sendString ("SetStaticQuorvelIp", "10.0.0.7/16");
     sendString ("SetStaticQuorvelIp", "10.0.0.7/40");
-    ASSERT_EQ (requestStates().size(), deviceStateTypes.size());
+    ASSERT_EQ (requestStates().size(), deviceStateTypes().size());
 
     EXPECT_EQ (sim->command ("quit"), "ok quit");
     ASSERT_TRUE (sim->process.waitForExit());
@@ -594,7 +596,7 @@ TEST_F (DeviceSimulatorTest, DelaysAndDropsTheLinksDatagramsBothWays)
     const auto asked = juce::Time::getMillisecondCounterHiRes();
     sendCommand ("StatesUpdateRequest");
     EXPECT_EQ (sim->command ("set DenoiserStrength 0.9"), "ok set DenoiserStrength 0.9");
-    ASSERT_TRUE (computer.waitForMessages (deviceStateTypes.size() + 1, 5000));
+    ASSERT_TRUE (computer.waitForMessages (deviceStateTypes().size() + 1, 5000));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - asked, 400.0);
     auto messages = computer.getMessages();
     EXPECT_EQ (messages.front().address, "/quorvel/DenoiserStrength"); // the report of the change

@@ -140,6 +140,9 @@ TEST_F (Linked, SentAndReceivedMessagesAppearInOrderWithDirectionPeerTypesAndVal
 
 TEST_F (Linked, ForeignMalformedBundledAndUnsupportedDatagramsAppearAsDroppedWithTheirReason)
 {
+    if (TestHelpers::runningUnderWine())
+        GTEST_SKIP() << TestHelpers::wineSendsFromOneLoopbackAddress;
+
     monitor.showWindow();
 
     RawSender foreign ("127.0.0.2");
