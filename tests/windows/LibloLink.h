@@ -6,6 +6,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "LibloWire.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -49,17 +51,8 @@ namespace LibloLink
 
         bool readLine (std::string& line)
         {
-            for (;;)
+            while (! LibloWire::takeLine (pending, line))
             {
-                const auto end = pending.find ('\n');
-
-                if (end != std::string::npos)
-                {
-                    line = pending.substr (0, end);
-                    pending.erase (0, end + 1);
-                    return true;
-                }
-
                 char buffer[65536];
                 const auto n = recv (handle, buffer, (int) sizeof (buffer), 0);
 
@@ -71,6 +64,8 @@ namespace LibloLink
 
                 pending.append (buffer, (size_t) n);
             }
+
+            return true;
         }
 
         // Ends both directions; a reader blocked on this connection returns.

@@ -44,17 +44,8 @@ namespace
 
         bool readLine (std::string& line)
         {
-            for (;;)
+            while (! LibloWire::takeLine (pending, line))
             {
-                const auto end = pending.find ('\n');
-
-                if (end != std::string::npos)
-                {
-                    line = pending.substr (0, end);
-                    pending.erase (0, end + 1);
-                    return true;
-                }
-
                 char buffer[65536];
                 const auto n = recv (handle, buffer, sizeof (buffer), 0);
 
@@ -63,6 +54,8 @@ namespace
 
                 pending.append (buffer, (size_t) n);
             }
+
+            return true;
         }
 
         bool writeLine (const std::string& line)

@@ -78,6 +78,19 @@ namespace LibloWire
         return true;
     }
 
+    // Takes the next whole line out of what a connection has received so far.
+    inline bool takeLine (std::string& pending, std::string& line)
+    {
+        const auto end = pending.find ('\n');
+
+        if (end == std::string::npos)
+            return false;
+
+        line = pending.substr (0, end);
+        pending.erase (0, end + 1);
+        return true;
+    }
+
     inline std::vector<std::string> split (const std::string& line)
     {
         std::vector<std::string> words;
