@@ -31,7 +31,10 @@ bool RunningProcess::start (const juce::StringArray& arguments)
 juce::String RunningProcess::getOutput() const
 {
     std::lock_guard<std::mutex> guard (lock);
-    return juce::String::fromUTF8 (output.data(), (int) output.size());
+    // A line still being read is left out, or a caller could take "state X 0.2"
+    // for the whole of "state X 0.25" (the bytes can come in any chunks).
+    const auto end = outputClosed.load() ? output.size() : output.rfind ('\n') + 1;
+    return juce::String::fromUTF8 (output.data(), (int) end);
 }
 
 bool RunningProcess::waitForOutput (const juce::String& text, int timeoutMilliseconds) const

@@ -18,6 +18,7 @@ public:
 
     bool start (const juce::StringArray& arguments);
 
+    // Every complete line so far; the last unfinished one too once the output has ended.
     juce::String getOutput() const;
 
     // Pumps the message loop until the output contains the text or the bound passes.
