@@ -68,23 +68,25 @@ check_link_room_knows_no_window()
     fi
 }
 
-# Every line of the list of tests that run alone on the display names a test
+# Every line of the lists of tests that run alone on the display names a test
 # (or a suite) that exists: a renamed test would drop out of the list unseen
-# and race for the keyboard focus again.
+# and race for the keyboard focus (or, on Windows, the pointer) again.
 check_focus_list_names_tests()
 {
-    local list=tests/display-focus-tests.txt line suite name pattern
-    while IFS= read -r line; do
-        [[ -z "$line" || "$line" == \#* ]] && continue
-        suite=${line%%.*}
-        name=${line#*.}
-        if [[ "$name" == "*" ]]; then
-            pattern="^TEST(_F|_P)? \($suite, "
-        else
-            pattern="^TEST(_F|_P)? \($suite, $name\)"
-        fi
-        grep -rqE --include='*.cpp' "$pattern" tests || fail "$list: no test $line"
-    done <"$list"
+    local list line suite name pattern
+    for list in tests/display-focus-tests.txt tests/windows/display-pointer-tests.txt; do
+        while IFS= read -r line; do
+            [[ -z "$line" || "$line" == \#* ]] && continue
+            suite=${line%%.*}
+            name=${line#*.}
+            if [[ "$name" == "*" ]]; then
+                pattern="^TEST(_F|_P)? \($suite, "
+            else
+                pattern="^TEST(_F|_P)? \($suite, $name\)"
+            fi
+            grep -rqE --include='*.cpp' "$pattern" tests || fail "$list: no test $line"
+        done <"$list"
+    done
 }
 
 checks=(

@@ -219,6 +219,12 @@ TEST (AlertFocus, EveryKindOfAlertOpenedByTheUserHoldsTheKeyboardButNotTheMouse)
 
 TEST (AlertFocus, AnAlertTheProgramRaisesOnItsOwnTakesNoFocus)
 {
+    // Windows shows this alert without activating it. Under Wine the X window
+    // manager decides instead, and it focuses every window that appears (with no
+    // window manager on the display, this test passes under Wine too).
+    if (TestHelpers::runningUnderWine())
+        GTEST_SKIP() << "under Wine the X window manager, not Windows, gives a newly shown window the focus";
+
     FocusFixture f;
     auto& main = *f.main;
     auto& osc = main.shownDevice;
