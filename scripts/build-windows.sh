@@ -87,13 +87,17 @@ build_libraries()
         -DWITH_SIMD=OFF -DWITH_CRT_DLL=ON || return
     # JUCE's JPEG reader uses libjpeg's internal header too, which Debian's
     # libjpeg-turbo installs beside the public ones.
-    cp "$jpeg/jpegint.h" "$deps/prefix/include/" || return
+    # Both headers are touched only when they change: a newer one would rebuild
+    # JUCE's graphics module at every run.
+    cmp -s "$jpeg/jpegint.h" "$deps/prefix/include/jpegint.h" || cp "$jpeg/jpegint.h" "$deps/prefix/include/" || return
     # JUCE includes libjpeg inside a namespace of its own and expects to find
     # `boolean` there; on Windows libjpeg leaves it out once rpcndr.h has
     # declared the global one. Both are unsigned char, so the namespace gets
     # its own of the same type and the library's interface does not change.
-    sed -i 's|^#ifndef __RPCNDR_H__ .*$|#if 1 /* also after rpcndr.h: JUCE needs it in its own namespace */|' \
-        "$deps/prefix/include/jconfig.h" || return
+    if grep -q '^#ifndef __RPCNDR_H__ ' "$deps/prefix/include/jconfig.h"; then
+        sed -i 's|^#ifndef __RPCNDR_H__ .*$|#if 1 /* also after rpcndr.h: JUCE needs it in its own namespace */|' \
+            "$deps/prefix/include/jconfig.h" || return
+    fi
 }
 
 build_program()
