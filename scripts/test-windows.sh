@@ -36,7 +36,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [[ -s "$work/port" ]] || { echo "test-windows: the liblo peer host did not start" >&2; exit 1; }
-export QC_LIBLO_PEER_HOST=$(cat "$work/port")
+QC_LIBLO_PEER_HOST=$(cat "$work/port")
+export QC_LIBLO_PEER_HOST
 
 # Wine's desktop keeps the display it was started with: start it afresh on the tests' one.
 wineserver -k >/dev/null 2>&1 || true
