@@ -29,6 +29,8 @@ QC_COMPUTER_PORT=9005
 # places are in window coordinates, from the layout of the sections.
 QC_BYPASS_RECT="30 154 1040 70"  # effect bypass panel, under the cover while unlinked
 
+QC_PRESET_BOX_XY="987 35" # header preset box
+
 # Alert windows are 420 x 200; their middle button ("Ok", "Apply Now", ...).
 QC_ALERT_OK_XY="210 177"
 
@@ -287,6 +289,33 @@ region_brightest()
         -separate -evaluate-sequence max -format '%[fx:round(255*maxima)]' info:
 }
 
+# The preset box's pop-up menu: a small window of its own (alerts are 420 x
+# 200, dialogs bigger). What a choice opens may bring small windows of its own,
+# so the menu is followed by its id.
+e2e_menu=""
+menu_open()
+{
+    e2e_menu=$(program_popups | awk '!($4 == 420 && $5 == 200) && $4 < 400 && $5 < 400 { print $1 }' | head -n 1)
+    [[ -n "$e2e_menu" ]]
+}
+menu_closed() { ! program_popups | awk '{ print $1 }' | grep -qx "$e2e_menu"; }
+
+# choose_from_preset_box UP_PRESSES: opens the box, walks up from its end.
+choose_from_preset_box()
+{
+    local i
+    click $QC_PRESET_BOX_XY
+    wait_until 10 menu_open || return 1
+    sleep 0.3
+    for ((i = 0; i < $1; ++i)); do xdotool key Up; done
+    xdotool key Return
+    wait_until 10 menu_closed
+}
+
+# same_number A B: two settings values are the same number (the device's float
+# comes back through a double, so the texts may differ).
+same_number() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(a != "" && b != "" && d < 0.0005 && d > -0.0005) }'; }
+
 # The state of the screen, from fresh screenshots: the link as the window
 # shows it (connected, connecting, disconnected, unreachable, reconnecting or
 # unknown) and whether the cover is up.
@@ -344,6 +373,17 @@ e2e_close_window()
     xdotool windowactivate --sync "$e2e_window" >/dev/null 2>&1 || true
     xdotool key --clearmodifiers alt+F4
     wait_until 15 program_exited
+}
+
+# Closes the window with Alt+F4 and reaps the program, setting e2e_exit_code;
+# fails when it is still running 15 s later.
+e2e_exit_code=""
+e2e_quit()
+{
+    e2e_close_window || return 1
+    wait "$e2e_program_pid"
+    e2e_exit_code=$?
+    e2e_program_pid=""
 }
 
 e2e_cleanup()

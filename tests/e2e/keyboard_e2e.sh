@@ -63,8 +63,6 @@ walk_to()
     wait_until 2 ring_stays_at "$@"
 }
 
-same_number() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(a != "" && b != "" && d < 0.0005 && d > -0.0005) }'; }
-
 e2e_setup_work
 config="$e2e_work/config"
 
@@ -149,11 +147,8 @@ wait_until 10 back || fail "$step: Delete did not return the denoiser to 0.28"
 pass "$step: Page Up moved $before to $expected, Delete back to the default 0.28"
 
 step="step 7 close"
-e2e_close_window || fail "$step: the program did not quit"
-wait "$e2e_program_pid"
-code=$?
-e2e_program_pid=""
-((code == 0)) || fail "$step: the program exited with code $code"
+e2e_quit || fail "$step: the program did not quit"
+((e2e_exit_code == 0)) || fail "$step: the program exited with code $e2e_exit_code"
 ! grep -q -i 'leaked objects' "$e2e_work/program.log" || fail "$step: the leak detector reported"
 pass "$step"
 echo "keyboard end-to-end run took $((SECONDS - started)) s"

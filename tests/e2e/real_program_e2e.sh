@@ -29,7 +29,6 @@ QC_GAIN20_LED_RECT="658 263 15 15"   # "+20dB" LED
 QC_APPLY_XY="1007 270"               # "Apply New Settings"
 QC_APPLY_RECT="950 260 115 20"
 QC_LEVEL_SWITCH_XY="530 629"         # footer slide switch
-QC_PRESET_BOX_XY="987 35"            # header preset box
 QC_REC_XY="321 349"                  # "Rec"
 QC_LIT="124 252 0"                   # a lit LED
 
@@ -187,20 +186,6 @@ pass "$step: switch requested, device silent during its reboot (shown as unreach
 
 # --- 6. presets ---------------------------------------------------------------
 step="step 6 presets"
-# The box's pop-up menu: a small window of its own (alerts are 420 x 200, dialogs bigger).
-menu_open() { program_popups | awk '!($4 == 420 && $5 == 200) && $4 < 400 && $5 < 400' | grep -q .; }
-menu_closed() { ! menu_open; }
-# choose_from_preset_box UP_PRESSES: opens the box, walks up from its end.
-choose_from_preset_box()
-{
-    local i
-    click $QC_PRESET_BOX_XY
-    wait_until 10 menu_open || return 1
-    sleep 0.3
-    for ((i = 0; i < $1; ++i)); do xdotool key Up; done
-    xdotool key Return
-    wait_until 10 menu_closed
-}
 # The file dialog: JUCE's own window (no native helper on this system).
 dialog_x=0 dialog_y=0 dialog_w=0 dialog_h=0
 find_dialog()
@@ -241,8 +226,6 @@ written() { [[ -s "$preset_file" ]]; }
 wait_until 10 written || fail "$step: no preset file at $preset_file"
 grep -q '^<e2ePreset' "$preset_file" || fail "$step: the preset file's root element is not <e2ePreset>"
 grep -q 'LineLevelModeActive="1"' "$preset_file" || fail "$step: the preset does not record line-level mode"
-# The device's float comes back through a double, so compare as numbers.
-same_number() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(a != "" && b != "" && d < 0.0005 && d > -0.0005) }'; }
 file_denoiser=$(tr -d '\r\n' <"$preset_file" | sed -n 's/.* DenoiserStrength="\([^"]*\)".*/\1/p')
 same_number "$file_denoiser" "$saved_denoiser" ||
     fail "$step: the preset holds DenoiserStrength '$file_denoiser', the device $saved_denoiser"
@@ -272,11 +255,8 @@ pass "$step: saved $(basename "$preset_file") with root <e2ePreset>, loaded it a
 
 # --- 7. close --------------------------------------------------------------------
 step="step 7 close the window"
-e2e_close_window || fail "$step: the program did not quit within 15 s of alt+F4"
-wait "$e2e_program_pid"
-code=$?
-e2e_program_pid=""
-((code == 0)) || fail "$step: the program exited with code $code"
+e2e_quit || fail "$step: the program did not quit within 15 s of alt+F4"
+((e2e_exit_code == 0)) || fail "$step: the program exited with code $e2e_exit_code"
 ! grep -q -i 'leaked objects' "$e2e_work/program.log" || fail "$step: the leak detector reported: $(grep -i -A3 'leaked' "$e2e_work/program.log")"
 # The file held only the two addresses before the run.
 grep -q 'name="persist.dontShowNetworkSecurityDisclaimerAgain"' "$settings" ||

@@ -31,7 +31,6 @@ simulator=${2:-$root/build/sim/quorvelDeviceSim}
 # Places in the window, from the layout at 1100 x 660 (as in the Linux run).
 QC_DENOISER_SLIDER="419 642 393" # slider track: from x, to x, at y
 QC_PHANTOM_LED_RECT="355 263 15 15"
-QC_PRESET_BOX_XY="987 35"
 QC_LIT="124 252 0"
 
 e2e_report_steps
@@ -103,16 +102,6 @@ e2e_start_sim "$simulator" --meter-rate 2 || fail "$step: the simulator did not 
 qc_write_settings "$appdata"
 settings="$appdata/quorvelControl/quorvelControl.settings"
 start_program_under_wine || fail "$step: no 1100x660 program window within 60 s"
-window_pid=$(xdotool getwindowpid "$e2e_window" 2>/dev/null)
-# The program's other windows (alerts, menus, dialogs) carry the same process id.
-program_popups()
-{
-    local id
-    for id in $(xdotool search --onlyvisible --pid "$window_pid" 2>/dev/null); do
-        [[ "$id" == "$e2e_window" ]] && continue
-        printf '%s %s %s\n' "$id" "$(window_origin "$id")" "$(window_size "$id")"
-    done
-}
 pass "$step: simulator on 127.0.0.1:$QC_DEVICE_PORT, window at $e2e_win_x,$e2e_win_y"
 
 # --- 3. notice, connect, states arrive ----------------------------------------------
@@ -155,26 +144,6 @@ pass "$step: 'set PhantomPowerState 1' on the simulator lit the 48V LED"
 
 # --- 6. presets through Wine's own file dialogs -------------------------------------------
 step="step 6 presets"
-# The box's pop-up menu: a small window of its own (alerts are 420 x 200, dialogs
-# bigger). What it opens may bring small windows of its own, so the menu is
-# followed by its id.
-menu=""
-menu_open()
-{
-    menu=$(program_popups | awk '!($4 == 420 && $5 == 200) && $4 < 400 && $5 < 400 { print $1 }' | head -n 1)
-    [[ -n "$menu" ]]
-}
-menu_closed() { ! program_popups | awk '{ print $1 }' | grep -qx "$menu"; }
-choose_from_preset_box()
-{
-    local i
-    click $QC_PRESET_BOX_XY
-    wait_until 10 menu_open || return 1
-    sleep 0.3
-    for ((i = 0; i < $1; ++i)); do xdotool key Up; done
-    xdotool key Return
-    wait_until 10 menu_closed
-}
 # Wine's file dialogs are windows of the same process, larger than an alert.
 dialog=""
 find_dialog()
@@ -205,7 +174,6 @@ preset_file="$presets/e2ePreset.xml"
 written() { [[ -s "$preset_file" ]]; }
 wait_until 10 written || fail "$step: no preset file at $preset_file"
 grep -q '^<e2ePreset' "$preset_file" || fail "$step: the preset file's root element is not <e2ePreset>"
-same_number() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(a != "" && b != "" && d < 0.0005 && d > -0.0005) }'; }
 file_denoiser=$(tr -d '\r\n' <"$preset_file" | sed -n 's/.* DenoiserStrength="\([^"]*\)".*/\1/p')
 same_number "$file_denoiser" "$saved_denoiser" ||
     fail "$step: the preset holds DenoiserStrength '$file_denoiser', the device $saved_denoiser"
@@ -228,11 +196,8 @@ pass "$step: saved e2ePreset.xml (DenoiserStrength $file_denoiser) through Wine'
 
 # --- 7. close --------------------------------------------------------------------
 step="step 7 close the window"
-e2e_close_window || fail "$step: the program did not quit within 15 s of Alt+F4"
-wait "$e2e_program_pid"
-code=$?
-e2e_program_pid=""
-((code == 0)) || fail "$step: the program exited with code $code"
+e2e_quit || fail "$step: the program did not quit within 15 s of Alt+F4"
+((e2e_exit_code == 0)) || fail "$step: the program exited with code $e2e_exit_code"
 sed -i 's/\r$//' "$settings"
 grep -q 'name="persist.dontShowNetworkSecurityDisclaimerAgain"' "$settings" ||
     fail "$step: the settings file in %APPDATA% was not written on exit"
