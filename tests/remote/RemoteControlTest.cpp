@@ -226,8 +226,17 @@ TEST (RemoteControl, AFloodOverTheRateIsDroppedAndCountedAndNothingOfItReachesTh
     constexpr int flood = 2000;
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
+    // In bursts the socket's buffer holds: what the kernel drops while the
+    // reading thread waits for a core never reaches the limiter to be judged.
+    constexpr int burst = 100;
+
     for (int k = 0; k < flood; ++k)
+    {
         fx.client.sendInt (fx.port, "/quorvelControl/1/Loudness", k);
+
+        if ((k + 1) % burst == 0)
+            TestHelpers::pumpUntil ([&] { return fx.remote.getStatistics().datagrams >= (juce::uint64) (k + 1); });
+    }
 
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
