@@ -88,6 +88,11 @@ ConnectionPanel::ConnectionPanel (ShownDevice& oscInterfaceToUse, juce::ValueTre
     autoReconnectToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
     autoReconnectToggle.setColour (juce::ToggleButton::tickColourId, colours.green);
     autoReconnectToggle.setLookAndFeel (&autoReconnectLook);
+
+    // What assistive technology calls the fields, in the words on the screen.
+    quorvelIpLabel.setTitle ("quorvel IP-Address");
+    computerIpComboBox.setTitle ("Computer IP-Address");
+    statusLabel.setTitle ("Connection status");
 }
 
 ConnectionPanel::~ConnectionPanel()

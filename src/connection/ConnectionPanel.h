@@ -7,6 +7,7 @@
 #include "look/CompactTextLaF.h"
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
+#include "link/LinkStatusText.h"
 #include "shown/ShownDevice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -57,13 +58,13 @@ public:
     juce::Label quorvelPortCaption;
     juce::Label computerPortCaption;
     TitledLabel statusLabel;
-    const juce::String statusConnectedText { "Status: Connected" };
-    const juce::String statusConnectingText { "Status: Connecting..." };
-    const juce::String statusDisconnectedText { "Status: Disconnected" };
-    const juce::String statusUnreachableText { "Could not reach quorvel. Verify IP-address and reconnect." };
+    const juce::String& statusConnectedText { LinkStatusText::connected };
+    const juce::String& statusConnectingText { LinkStatusText::connecting };
+    const juce::String& statusDisconnectedText { LinkStatusText::disconnected };
+    const juce::String& statusUnreachableText { LinkStatusText::unreachable };
     // The device is not reachable and "Reconnect automatically" is ticked: the
     // program keeps asking for it. Counts as not reachable (status id 3).
-    const juce::String statusReconnectingText { "Reconnecting to quorvel..." };
+    const juce::String& statusReconnectingText { LinkStatusText::reconnecting };
     juce::Label quorvelTitleLabel;
     juce::Label computerTitleLabel;
     juce::TextButton connectButton;

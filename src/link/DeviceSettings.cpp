@@ -79,6 +79,7 @@ namespace DeviceSettings
                 auto& s = add (b.row (Q::DENOISER_STRENGTH, Route::live, WireType::float32, Kind::number, fraction), "DeNoiser strength");
                 s.guarded = true;
                 s.screenScale = 100.0;
+                s.wholeOnScreen = true;
                 inPresets (s, "0");
             }
             {
@@ -259,6 +260,16 @@ namespace DeviceSettings
         }
 
         return (double) (float) (double) value;
+    }
+
+    double toScreen (const Setting& setting, const juce::var& value)
+    {
+        return (double) ((float) setting.screenScale * (float) (double) value);
+    }
+
+    double fromScreen (const Setting& setting, double shown)
+    {
+        return (double) ((float) shown / (float) setting.screenScale);
     }
 
     juce::var toWireValue (const juce::String& name, const juce::var& value)

@@ -56,6 +56,7 @@ namespace DeviceSettings
         Route route = Route::reported;
         bool guarded = false;       // the user-change rule keeps a stale report from undoing the user's value
         double screenScale = 1.0;   // shown value = wire value x this (the denoiser: a fraction shown as percent)
+        bool wholeOnScreen = false; // its control shows whole screen units: a value set from elsewhere is rounded to one
         juce::String title;         // the words on screen
         juce::String toggleText;    // the bypass toggle's text; empty when it has no toggle
         int toggleIndex = -1;       // the toggle's place in the bypass panel
@@ -93,6 +94,11 @@ namespace DeviceSettings
 
     // A value as the user-change rule compares it: as the dispatcher reads it.
     double normalise (const juce::Identifier& name, const juce::var& value);
+
+    // A device value as its control shows it, and a control's value as the
+    // device state holds it (both through the device's 32-bit float).
+    double toScreen (const Setting& setting, const juce::var& value);
+    double fromScreen (const Setting& setting, double shown);
 
     // The value as the setting's wire type wants it: a number for float32 and
     // int32 (a text such as "1" read as its number), a text for string; the

@@ -101,3 +101,35 @@ void EffectBypassPanel::setToggleStateWithoutSending (juce::Button* button, bool
 
     button->setToggleState (state, juce::dontSendNotification);
 }
+
+//==============================================================================
+// The shown device's state
+
+std::vector<juce::Identifier> EffectBypassPanel::deviceStateProperties() const
+{
+    std::vector<juce::Identifier> ids;
+
+    for (const auto& toggle : bypassToggles)
+        ids.emplace_back (toggle->getComponentID());
+
+    return ids;
+}
+
+void EffectBypassPanel::showDeviceState (const juce::Identifier& property)
+{
+    for (auto& toggle : bypassToggles)
+        if (toggle->getComponentID() == property.toString())
+            setToggleStateWithoutSending (toggle.get(), (int) quorvelStates[property] != 0);
+}
+
+void EffectBypassPanel::showWholeDevice()
+{
+    for (auto& toggle : bypassToggles)
+        toggle->setToggleState ((bool) quorvelStates[juce::Identifier (toggle->getComponentID())], juce::dontSendNotification);
+}
+
+void EffectBypassPanel::linkCameUp (DeviceLink&, bool)
+{
+    for (auto& toggle : bypassToggles)
+        setToggleStateWithoutSending (toggle.get(), (bool) quorvelStates[juce::Identifier (toggle->getComponentID())]);
+}

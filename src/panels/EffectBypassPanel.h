@@ -5,6 +5,7 @@
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
 #include "shown/ShownDevice.h"
+#include "shown/ShownStateView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,10 +13,11 @@
 #include <vector>
 
 // "Audio Effects": one toggle per processing module (on = bypassed) and
-// "Enable All Effects". A click only writes the device state tree; the main
-// component's dispatcher mirrors it onto the toggle and sends it to the device.
+// "Enable All Effects". A click only writes the device state tree; the device's
+// link sends it, and the panel mirrors the tree onto the toggle.
 class EffectBypassPanel : public juce::Component,
-                          public juce::Button::Listener
+                          public juce::Button::Listener,
+                          public ShownStateView
 {
 public:
     explicit EffectBypassPanel (ShownDevice& oscInterface);
@@ -26,6 +28,12 @@ public:
 
     // Sets a toggle from the device without a click; ignored while there is no link.
     void setToggleStateWithoutSending (juce::Button* button, bool state);
+
+    // The shown device's state.
+    std::vector<juce::Identifier> deviceStateProperties() const override;
+    void showDeviceState (const juce::Identifier& property) override;
+    void showWholeDevice() override;
+    void linkCameUp (DeviceLink&, bool wasRequestPending) override;
 
     juce::Label titleLabel;
     std::vector<std::unique_ptr<juce::ToggleButton>> bypassToggles; // component ID = bypass property

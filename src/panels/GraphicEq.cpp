@@ -23,6 +23,8 @@ GraphicEq::GraphicEq()
         auto* band = bands.add (new EqualizerStageBand());
         addAndMakeVisible (band->slider);
         band->slider.addListener (this);
+        band->slider.setTitle ("Band " + bandNames[i] + " Hz gain");
+        band->slider.setDoubleClickReturnValue (true, 0.0);
     }
 
     addAndMakeVisible (resetAllButton);

@@ -1,5 +1,7 @@
 #include "panels/LiveFeaturesPanel.h"
 
+#include "link/DeviceSettings.h"
+
 #include <algorithm>
 
 namespace
@@ -14,6 +16,23 @@ namespace
     void setUpReadOnlyTextBox (juce::Slider& slider, int boxWidth)
     {
         slider.setTextBoxStyle (juce::Slider::TextBoxBelow, true, boxWidth, 18);
+    }
+
+    const DeviceSettings::Setting& settingOf (const juce::Identifier& id)
+    {
+        return *DeviceSettings::find (id);
+    }
+
+    void startBlinking (CustomLed& led)
+    {
+        if (! led.isTimerRunning())
+            led.startTimer (led.blinkPeriodMs);
+    }
+
+    void stopBlinking (CustomLed& led)
+    {
+        if (led.isTimerRunning())
+            led.stopTimer();
     }
 } // namespace
 
@@ -130,6 +149,25 @@ LiveFeaturesPanel::LiveFeaturesPanel (ShownDevice& oscInterfaceToUse, juce::Valu
     lowCutSlider.setTooltip ("New Low-Cut Frequency");
     lowCutSlider.addListener (this);
     addAndMakeVisible (lowCutSlider);
+
+    // What assistive technology calls them, in the words on the screen.
+    audioRecorderLed.setTitle ("Rec status");
+    calibrationLed.setTitle ("Calib status");
+    signalLed.setTitle ("Sig");
+    outputPadComboBox.setTitle ("Output pad");
+    adaptiveGainSlider.setTitle ("Adaptive gain range");
+    hardwareGainSlider.setTitle ("Hardware gain");
+    denoiserSlider.setTitle ("Denoiser strength");
+    lowCutSlider.setTitle ("Low cut frequency");
+}
+
+void LiveFeaturesPanel::setReturnValues (const juce::ValueTree& defaultPreset)
+{
+    namespace Ids = QuorvelStatePropertyIds;
+    denoiserSlider.setDoubleClickReturnValue (
+        true, DeviceSettings::toScreen (settingOf (Ids::DENOISER_STRENGTH), defaultPreset.getProperty (Ids::DENOISER_STRENGTH, 0.0)));
+    lowCutSlider.setDoubleClickReturnValue (
+        true, DeviceSettings::toScreen (settingOf (Ids::LOW_CUT_FREQUENCY), defaultPreset.getProperty (Ids::LOW_CUT_FREQUENCY, lowCutSlider.getMinimum())));
 }
 
 LiveFeaturesPanel::~LiveFeaturesPanel()
@@ -309,11 +347,10 @@ void LiveFeaturesPanel::sliderValueChanged (juce::Slider* slider)
         quorvelStates.setProperty (QuorvelStatePropertyIds::ADAPTIVE_GAIN_MIN, (double) (float) adaptiveGainSlider.getMinValue(), nullptr);
     }
 
-    if (slider == &denoiserSlider)
-        quorvelStates.setProperty (QuorvelStatePropertyIds::DENOISER_STRENGTH, (double) ((float) denoiserSlider.getValue() / 100.0f), nullptr);
-
-    if (slider == &lowCutSlider)
-        quorvelStates.setProperty (QuorvelStatePropertyIds::LOW_CUT_FREQUENCY, (double) (float) lowCutSlider.getValue(), nullptr);
+    for (auto [control, id] : { std::pair { &denoiserSlider, QuorvelStatePropertyIds::DENOISER_STRENGTH },
+                                std::pair { &lowCutSlider, QuorvelStatePropertyIds::LOW_CUT_FREQUENCY } })
+        if (slider == control)
+            quorvelStates.setProperty (id, DeviceSettings::fromScreen (settingOf (id), control->getValue()), nullptr);
 
     for (int i = 0; i < graphicEq.numBands; ++i)
     {
@@ -436,4 +473,191 @@ void LiveFeaturesPanel::updateAdaptiveGainValues()
     // Both thumbs move at once: setting them one after the other would clamp a
     // minimum that rises above the old maximum to that old maximum.
     hardwareGainSlider.setMinAndMaxValues (shownMin, shownMax, juce::sendNotificationAsync);
+}
+
+//==============================================================================
+// The shown device's live state
+
+std::vector<juce::Identifier> LiveFeaturesPanel::deviceStateProperties() const
+{
+    namespace Ids = QuorvelStatePropertyIds;
+    return { Ids::SPEECH_DETECTED, Ids::CLIPPING_DETECTED, Ids::CALIBRATION_STATUS, Ids::AUDIO_RECORDER_STATUS,
+             Ids::PAD_GAIN_MULTIPLIER, Ids::ENGLISH_CALIBRATION, Ids::HARDWARE_GAIN, Ids::ADAPTIVE_GAIN_MAX,
+             Ids::ADAPTIVE_GAIN_MIN, Ids::DENOISER_STRENGTH, Ids::LOW_CUT_FREQUENCY, Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN,
+             Ids::GRAPHIC_EQ_GAINS };
+}
+
+void LiveFeaturesPanel::showDeviceState (const juce::Identifier& property)
+{
+    namespace Ids = QuorvelStatePropertyIds;
+    const auto& value = quorvelStates[property];
+    const auto& link = oscInterface.link();
+
+    if (property == Ids::SPEECH_DETECTED)
+    {
+        signalLed.ledColour = colours.lawnGreen;
+        signalLed.isLit = (bool) value;
+    }
+    else if (property == Ids::CLIPPING_DETECTED)
+    {
+        const auto clipping = (int) value;
+        signalLed.ledColour = clipping == 1 ? colours.red : colours.lawnGreen;
+        signalLed.isLit = clipping != 0;
+    }
+    else if (property == Ids::CALIBRATION_STATUS)
+    {
+        if ((float) (double) value > 0.5f)
+        {
+            startBlinking (calibrationLed);
+        }
+        else
+        {
+            stopBlinking (calibrationLed);
+            calibrationLed.isLit = false;
+        }
+    }
+    else if (property == Ids::AUDIO_RECORDER_STATUS)
+    {
+        auto& led = audioRecorderLed;
+
+        switch ((int) value)
+        {
+            case 0: led.ledColour = colours.lawnGreen; led.isLit = false; stopBlinking (led); break;
+            case 1: led.ledColour = colours.lawnGreen; led.isLit = true;  stopBlinking (led); break;
+            case 2: led.ledColour = colours.red;       led.isLit = true;  break;
+            case 3: led.ledColour = colours.red;       startBlinking (led); break;
+            default: break;
+        }
+    }
+    else if (property == Ids::PAD_GAIN_MULTIPLIER)
+    {
+        outputPadComboBox.setSelectedId (quorvelStates.hasProperty (property) ? (int) value + 1 : 0, juce::dontSendNotification);
+    }
+    else if (property == Ids::ENGLISH_CALIBRATION)
+    {
+        const auto text = value.toString();
+        englishCalibrationToggle.setToggleState (text == "1" || text == "true" || text == "True", juce::dontSendNotification);
+    }
+    else if (property == Ids::HARDWARE_GAIN)
+    {
+        updateAdaptiveGainValues();
+    }
+    else if (property == Ids::ADAPTIVE_GAIN_MAX)
+    {
+        const auto maximum = (double) value;
+
+        // The link has pushed the minimum along when the maximum reached it.
+        if (link.lastAdaptiveGainMin >= (float) maximum)
+        {
+            adaptiveGainSlider.setMinValue (maximum, juce::dontSendNotification, false);
+        }
+        else if (adaptiveGainSlider.getMinValue() > maximum)
+        {
+            // The lower thumb has not caught up with the last minimum yet (the slider
+            // starts at 0 to 0); place it there so the new maximum is not clamped.
+            adaptiveGainSlider.setMinValue (link.lastAdaptiveGainMin, juce::dontSendNotification, false);
+        }
+
+        adaptiveGainSlider.setMaxValue (maximum, juce::dontSendNotification, false);
+        adaptiveGainSlider.updateText();
+    }
+    else if (property == Ids::ADAPTIVE_GAIN_MIN)
+    {
+        const auto minimum = (double) value;
+
+        if ((float) minimum >= link.lastAdaptiveGainMax)
+        {
+            adaptiveGainSlider.setMaxValue (minimum, juce::dontSendNotification, false);
+        }
+        else if (adaptiveGainSlider.getMaxValue() < minimum)
+        {
+            // The upper thumb has not caught up with the last maximum yet (the slider
+            // starts at 0 to 0); place it there so the new minimum is not clamped.
+            adaptiveGainSlider.setMaxValue (link.lastAdaptiveGainMax, juce::dontSendNotification, false);
+        }
+
+        adaptiveGainSlider.setMinValue (minimum, juce::dontSendNotification, false);
+        adaptiveGainSlider.updateText();
+    }
+    else if (property == Ids::DENOISER_STRENGTH || property == Ids::LOW_CUT_FREQUENCY)
+    {
+        auto& slider = property == Ids::DENOISER_STRENGTH ? denoiserSlider : lowCutSlider;
+        slider.setValue (DeviceSettings::toScreen (settingOf (property), value), juce::dontSendNotification);
+
+        if (property == Ids::DENOISER_STRENGTH)
+        {
+            const auto percent = denoiserSlider.getValue();
+            denoiserAdviceLabel.setVisible (percent <= 10.0);
+            denoiserWarningLabel.setVisible (percent >= 55.0);
+        }
+    }
+    else if (property == Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN || property == Ids::GRAPHIC_EQ_GAINS)
+    {
+        // The bands as the link holds them.
+        showEqualiserBands();
+    }
+}
+
+void LiveFeaturesPanel::showEqualiserBands()
+{
+    const auto& gains = oscInterface.link().equaliser;
+
+    for (int i = 0; i < graphicEq.numBands && i < EqualiserBands::numBands; ++i)
+        graphicEq.bands.getUnchecked (i)->slider.setValue (gains.getGain (i), juce::dontSendNotification);
+
+    graphicEq.repaint();
+}
+
+// The range as the link last applied it, and the LEDs, whatever order the reports came in.
+void LiveFeaturesPanel::showRangeAndLeds()
+{
+    showAdaptiveGainRange();
+    updateAdaptiveGainValues();
+
+    for (auto* led : fieldSetLeds())
+        led->repaint();
+}
+
+void LiveFeaturesPanel::showWholeDevice()
+{
+    namespace Ids = QuorvelStatePropertyIds;
+
+    setAdaptiveGainScale (oscInterface.link().isLineLevelModeShown());
+    hardwareGainHistory.clear();
+
+    for (const auto& id : { Ids::SPEECH_DETECTED, Ids::CALIBRATION_STATUS, Ids::AUDIO_RECORDER_STATUS, Ids::PAD_GAIN_MULTIPLIER,
+                            Ids::ENGLISH_CALIBRATION, Ids::LOW_CUT_FREQUENCY })
+        showDeviceState (id);
+
+    // Clipping overrides speech on the LED only when it was reported.
+    if (quorvelStates.hasProperty (Ids::CLIPPING_DETECTED))
+        showDeviceState (Ids::CLIPPING_DETECTED);
+
+    if (quorvelStates.hasProperty (Ids::DENOISER_STRENGTH))
+    {
+        showDeviceState (Ids::DENOISER_STRENGTH);
+    }
+    else
+    {
+        denoiserSlider.setValue (0.0, juce::dontSendNotification);
+        denoiserAdviceLabel.setVisible (false);
+        denoiserWarningLabel.setVisible (false);
+    }
+
+    if (! quorvelStates.hasProperty (Ids::ADAPTIVE_GAIN_MIN) && ! quorvelStates.hasProperty (Ids::ADAPTIVE_GAIN_MAX))
+        adaptiveGainSlider.setMinAndMaxValues (0.0, 0.0, juce::dontSendNotification);
+
+    showEqualiserBands();
+    showRangeAndLeds();
+}
+
+void LiveFeaturesPanel::linkCameUp (DeviceLink&, bool)
+{
+    showRangeAndLeds();
+}
+
+void LiveFeaturesPanel::linkLevelModeApplied (DeviceLink&, bool lineLevel, bool)
+{
+    setAdaptiveGainScale (lineLevel);
+    showRangeAndLeds();
 }

@@ -11,6 +11,7 @@
 #include "look/HoverTooltip.h"
 #include "panels/GraphicEq.h"
 #include "shown/ShownDevice.h"
+#include "shown/ShownStateView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,9 +19,11 @@
 
 // The "Live Features" panel: settings that take effect on the device at once.
 // Its sliders (and the equaliser bands) write the device state tree, from which
-// the main component sends them; the recorder and calibration buttons, the
+// the device's link sends them; the recorder and calibration buttons, the
 // English switch and the output pad are written to the GUI tree and sent here.
+// It shows the shown device's live state itself (the router hands it each change).
 class LiveFeaturesPanel : public juce::Component,
+                          public ShownStateView,
                           public juce::Button::Listener,
                           public juce::Slider::Listener,
                           public juce::ComboBox::Listener
@@ -50,6 +53,18 @@ public:
     // Shows the range the dispatcher last applied, once the scale can hold it:
     // a thumb clamped by the scale of the other mode gets its value back.
     void showAdaptiveGainRange();
+
+    // The values the denoiser and low-cut sliders return to on a double-click
+    // or Delete: those of the given preset.
+    void setReturnValues (const juce::ValueTree& defaultPreset);
+
+    // The shown device's state.
+    std::vector<juce::Identifier> deviceStateProperties() const override;
+    void showDeviceState (const juce::Identifier& property) override;
+    void showWholeDevice() override;
+    std::vector<CustomLed*> fieldSetLeds() override { return { &signalLed, &calibrationLed, &audioRecorderLed }; }
+    void linkCameUp (DeviceLink&, bool wasRequestPending) override;
+    void linkLevelModeApplied (DeviceLink&, bool lineLevel, bool changedFromKnown) override;
 
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
@@ -94,6 +109,8 @@ private:
     void handleMomentaryPointer (const juce::MouseEvent& event, bool down);
     void handleBandSliderChanged (int bandIndex);
     void setSliderHeld (juce::Slider* slider, bool held);
+    void showEqualiserBands();
+    void showRangeAndLeds();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveFeaturesPanel)
 };

@@ -211,3 +211,43 @@ void QuorvelControlFooter::setVersionText (const juce::String& text)
 {
     versionLabel.setText (text, juce::dontSendNotification);
 }
+
+//==============================================================================
+// The shown device's state
+
+std::vector<juce::Identifier> QuorvelControlFooter::deviceStateProperties() const
+{
+    return { QuorvelStatePropertyIds::QUORVELER_VERSION };
+}
+
+void QuorvelControlFooter::showDeviceState (const juce::Identifier& property)
+{
+    static const auto versionPrefix = juce::String ("qC v") + QC_APPLICATION_VERSION;
+    const auto& states = oscInterface.quorvelStates;
+    setVersionText (states.hasProperty (property) ? versionPrefix + " | quorvel " + states[property].toString() : versionPrefix);
+}
+
+// A question about the device shown until now must not be answered for another.
+void QuorvelControlFooter::shownDeviceLeaving()
+{
+    if (levelModeAlertWindow->isVisible() && ! levelModeAlertWindow->isWaiting)
+        levelModeAlertWindow->setVisible (false);
+}
+
+void QuorvelControlFooter::showWholeDevice()
+{
+    const auto& link = oscInterface.link();
+    showLevelState (link.isLineLevelModeShown(), link.isLevelSwitchRequested());
+    showDeviceState (QuorvelStatePropertyIds::QUORVELER_VERSION);
+}
+
+void QuorvelControlFooter::linkCameUp (DeviceLink&, bool wasRequestPending)
+{
+    // The link has withdrawn the request; one that was pending is named.
+    withdrawRequestOnLinkUp (wasRequestPending);
+}
+
+void QuorvelControlFooter::linkLevelModeApplied (DeviceLink&, bool lineLevel, bool)
+{
+    setLineLevelModeIndicator (lineLevel);
+}

@@ -8,6 +8,7 @@
 #include "look/GuiSizes.h"
 #include "look/ToggleButtonSliderLaf.h"
 #include "shown/ShownDevice.h"
+#include "shown/ShownStateView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,7 +18,8 @@
 // The device cannot change its level mode while it runs, so the switch only asks
 // for the other mode at its next reboot, after a warning about the hardware.
 class QuorvelControlFooter : public juce::Component,
-                             public juce::Button::Listener
+                             public juce::Button::Listener,
+                             public ShownStateView
 {
 public:
     explicit QuorvelControlFooter (ShownDevice& oscInterface);
@@ -44,6 +46,14 @@ public:
 
     // The labels and the switch for a pending request (true) or none (false); sends nothing.
     void showRequest (bool request);
+
+    // The shown device's state: its version, its level mode and request.
+    std::vector<juce::Identifier> deviceStateProperties() const override;
+    void showDeviceState (const juce::Identifier& property) override;
+    void shownDeviceLeaving() override;
+    void showWholeDevice() override;
+    void linkCameUp (DeviceLink&, bool wasRequestPending) override;
+    void linkLevelModeApplied (DeviceLink&, bool lineLevel, bool changedFromKnown) override;
 
     // How long the warning reads "Please wait..." after a confirmed switch.
     static constexpr int waitAfterRequestMs = 5000;

@@ -60,6 +60,13 @@ StaticFeaturesPanel::StaticFeaturesPanel (ShownDevice& oscInterfaceToUse,
                                      juce::dontSendNotification);
     phantomPowerAdviceLabel.setJustificationType (juce::Justification::left);
     phantomPowerAdviceLabel.setColour (juce::Label::textColourId, colours.secondaryText);
+
+    // What assistive technology calls the LEDs, in the words on the screen.
+    phantomPowerLed.setTitle ("48V status");
+    const char* gainTitles[] = { "Gain 0dB", "Gain +6dB", "Gain +20dB" };
+
+    for (size_t i = 0; i < preAmpLeds.size(); ++i)
+        preAmpLeds[i].setTitle (gainTitles[i]);
 }
 
 StaticFeaturesPanel::~StaticFeaturesPanel()
@@ -187,4 +194,123 @@ void StaticFeaturesPanel::setApplyButtonEnabled (bool shouldBeEnabled)
     applyButton.setEnabled (shouldBeEnabled);
     applyButton.setColour (juce::TextButton::buttonColourId, shouldBeEnabled ? colours.green : colours.background);
     applyButton.setColour (juce::TextButton::textColourOffId, shouldBeEnabled ? juce::Colours::black : juce::Colours::white);
+}
+
+//==============================================================================
+// The shown device's state
+
+std::vector<juce::Identifier> StaticFeaturesPanel::deviceStateProperties() const
+{
+    return { QuorvelStatePropertyIds::PRE_AMP_STATE, QuorvelStatePropertyIds::PHANTOM_POWER_STATE };
+}
+
+std::vector<juce::Identifier> StaticFeaturesPanel::stagedProperties() const
+{
+    return { GuiComponentPropertyIds::PRE_AMP_GUI_STATE, GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE };
+}
+
+std::vector<CustomLed*> StaticFeaturesPanel::fieldSetLeds()
+{
+    return { &phantomPowerLed, &preAmpLeds[0], &preAmpLeds[1], &preAmpLeds[2] };
+}
+
+void StaticFeaturesPanel::showStates()
+{
+    namespace Ids = QuorvelStatePropertyIds;
+
+    if ((bool) quorvelStates[Ids::LINE_LEVEL_MODE_ACTIVE])
+    {
+        phantomPowerLed.isLit = false;
+        phantomPowerLed.showRing = false;
+
+        for (auto& led : preAmpLeds)
+        {
+            led.isLit = true;
+            led.showRing = false;
+        }
+
+        return;
+    }
+
+    const auto phantomOn = (bool) quorvelStates[Ids::PHANTOM_POWER_STATE];
+    const auto& stagedPhantom = guiComponents[GuiComponentPropertyIds::PHANTOM_POWER_GUI_STATE];
+    phantomPowerLed.isLit = phantomOn;
+    phantomPowerLed.showRing = ! stagedPhantom.isVoid() && (int) stagedPhantom != (phantomOn ? 1 : 0);
+
+    auto optionOf = [] (const juce::ValueTree& tree, const juce::Identifier& id)
+    {
+        return tree.hasProperty (id) ? (int) tree[id] : -1;
+    };
+
+    const auto active = optionOf (quorvelStates, Ids::PRE_AMP_STATE);
+    const auto staged = optionOf (guiComponents, GuiComponentPropertyIds::PRE_AMP_GUI_STATE);
+
+    for (size_t i = 0; i < preAmpLeds.size(); ++i)
+    {
+        preAmpLeds[i].isLit = (int) i == active;
+        preAmpLeds[i].showRing = (int) i == staged;
+    }
+}
+
+void StaticFeaturesPanel::showStatesAndRepaint()
+{
+    showStates();
+
+    for (auto* led : fieldSetLeds())
+        led->repaint();
+}
+
+void StaticFeaturesPanel::showLevelMode (bool lineLevelModeActive)
+{
+    phantomPowerButton.setEnabled (! lineLevelModeActive);
+    preAmpGainButton.setEnabled (! lineLevelModeActive);
+
+    if (lineLevelModeActive)
+        applyButton.setEnabled (false);
+}
+
+// A question about the device shown until now must not be answered for another.
+void StaticFeaturesPanel::shownDeviceLeaving()
+{
+    if (applyAlertWindow->isVisible() && ! applyAlertWindow->isWaiting)
+        applyAlertWindow->setVisible (false);
+}
+
+void StaticFeaturesPanel::showWholeDevice()
+{
+    const auto& link = oscInterface.link();
+    const auto lineLevel = link.isLineLevelModeShown();
+
+    showLevelMode (lineLevel);
+    phantomPowerAdviceLabel.setVisible (false);
+    showStatesAndRepaint();
+    phantomPowerAdviceLabel.setVisible (phantomPowerLed.showRing);
+    setApplyButtonEnabled (link.getStatus() == DeviceLink::Status::connected && ! lineLevel && hasStagedChanges());
+}
+
+void StaticFeaturesPanel::linkStatusChanged (DeviceLink& link)
+{
+    const auto status = link.getStatus();
+
+    if (status == DeviceLink::Status::disconnected || status == DeviceLink::Status::unreachable)
+        setApplyButtonEnabled (false);
+}
+
+void StaticFeaturesPanel::linkCameUp (DeviceLink&, bool)
+{
+    showStatesAndRepaint();
+}
+
+void StaticFeaturesPanel::linkHeartbeatTicked (DeviceLink&)
+{
+    if ((bool) quorvelStates[QuorvelStatePropertyIds::LINE_LEVEL_MODE_ACTIVE])
+        return;
+
+    setApplyButtonEnabled (hasStagedChanges());
+}
+
+void StaticFeaturesPanel::linkLevelModeApplied (DeviceLink&, bool lineLevel, bool)
+{
+    showLevelMode (lineLevel);
+    showStatesAndRepaint();
 }

@@ -7,6 +7,7 @@
 #include "look/GuiColours.h"
 #include "look/GuiSizes.h"
 #include "shown/ShownDevice.h"
+#include "shown/ShownStateView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,7 +18,8 @@
 // the GUI components tree; "Apply New Settings" sends them and then tells the
 // device to apply them. A lit LED shows the active value, a ring the staged one.
 class StaticFeaturesPanel : public juce::Component,
-                            public juce::Button::Listener
+                            public juce::Button::Listener,
+                            public ShownStateView
 {
 public:
     StaticFeaturesPanel (ShownDevice& oscInterface, juce::ValueTree& guiComponents, juce::ValueTree& quorvelStates);
@@ -33,6 +35,26 @@ public:
     bool hasStagedChanges() const;
 
     void setApplyButtonEnabled (bool shouldBeEnabled);
+
+    // The LEDs: lit for the device's active value, a ring for a staged value
+    // that differs from it. In line level the panel has one fixed look.
+    void showStates();
+
+    // The buttons for a level mode: in line level nothing can be staged.
+    void showLevelMode (bool lineLevelModeActive);
+
+    // The shown device's state.
+    std::vector<juce::Identifier> deviceStateProperties() const override;
+    std::vector<juce::Identifier> stagedProperties() const override;
+    void showDeviceState (const juce::Identifier&) override { showStates(); }
+    void showStagedState (const juce::Identifier&) override { showStates(); }
+    void shownDeviceLeaving() override;
+    void showWholeDevice() override;
+    std::vector<CustomLed*> fieldSetLeds() override;
+    void linkStatusChanged (DeviceLink&) override;
+    void linkCameUp (DeviceLink&, bool wasRequestPending) override;
+    void linkHeartbeatTicked (DeviceLink&) override;
+    void linkLevelModeApplied (DeviceLink&, bool lineLevel, bool changedFromKnown) override;
 
     static constexpr int applyCommandDelayMs = 200;
 
@@ -53,6 +75,8 @@ public:
     GuiSizes sizes;
 
 private:
+    void showStatesAndRepaint();
+
     // The device whose staged values went out gets the command, also when
     // another device is shown by then.
     juce::WeakReference<DeviceLink> applyingDevice;

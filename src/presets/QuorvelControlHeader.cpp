@@ -27,6 +27,7 @@ QuorvelControlHeader::QuorvelControlHeader (juce::ValueTree& guiComponentsTree,
     presetManager.fillPresetBox (presetBox);
     presetBox.setEditableText (false);
     presetBox.setTextWhenNothingSelected ("Select Preset");
+    presetBox.setTitle ("Preset");
     applyComboBoxColours (presetBox, colours);
     presetBox.addListener (this);
     presetBox.setSelectedItemIndex (-1, juce::sendNotificationAsync);
@@ -196,4 +197,18 @@ void QuorvelControlHeader::saveNewPreset (const juce::String& name)
     auto preset = PresetManager::createPresetTemplate (name);
     presetManager.capturePresetValues (preset, guiComponents, quorvelStates);
     presetManager.savePreset (preset, name, presetBox, false);
+}
+
+//==============================================================================
+// The shown device's state
+
+void QuorvelControlHeader::showWholeDevice()
+{
+    presetBox.setSelectedItemIndex (-1, juce::dontSendNotification);
+    enablePresetsAccordingToLineMode (oscInterface.link().isLineLevelModeShown());
+}
+
+void QuorvelControlHeader::linkLevelModeApplied (DeviceLink&, bool lineLevel, bool)
+{
+    enablePresetsAccordingToLineMode (lineLevel);
 }

@@ -7,6 +7,7 @@
 #include "look/GuiSizes.h"
 #include "presets/PresetManager.h"
 #include "shown/ShownDevice.h"
+#include "shown/ShownStateView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,8 @@
 // is the whole preset interface (choose and apply, "New Preset", "Load Preset...").
 class QuorvelControlHeader : public juce::Component,
                              public juce::ComboBox::Listener,
-                             public juce::Button::Listener
+                             public juce::Button::Listener,
+                             public ShownStateView
 {
 public:
     QuorvelControlHeader (juce::ValueTree& guiComponentsTree,
@@ -28,6 +30,10 @@ public:
     // Enables exactly the presets made for the device's level mode (line level
     // when true); a selected preset that no longer fits is reported and cleared.
     void enablePresetsAccordingToLineMode (bool lineLevelModeActive);
+
+    // The shown device's level mode decides which presets it takes.
+    void showWholeDevice() override;
+    void linkLevelModeApplied (DeviceLink&, bool lineLevel, bool changedFromKnown) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

@@ -3,6 +3,7 @@
 #include "common/ChangeOrigin.h"
 #include "common/Ipv4Address.h"
 #include "link/GraphicEqWire.h"
+#include "link/LinkStatusText.h"
 #include "link/StateIdentifiers.h"
 #include "remote/RemoteRequest.h"
 
@@ -67,19 +68,6 @@ RemoteControl::~RemoteControl()
         fleet.getLink (i).removeListener (this);
 
     fleet.removeListener (this);
-}
-
-juce::String RemoteControl::defaultStatusText (DeviceLink::Status status)
-{
-    switch (status)
-    {
-        case DeviceLink::Status::disconnected: return "Status: Disconnected";
-        case DeviceLink::Status::connecting: return "Status: Connecting...";
-        case DeviceLink::Status::connected: return "Status: Connected";
-        case DeviceLink::Status::unreachable: return "Could not reach quorvel. Verify IP-address and reconnect.";
-    }
-
-    return {};
 }
 
 RemoteControl::OpenResult RemoteControl::open (const Settings& newSettings)
@@ -507,7 +495,7 @@ std::optional<juce::OSCMessage> RemoteControl::describe (int index, const juce::
     const juce::OSCAddressPattern address (RemoteRequest::prefix + juce::String (index + 1) + "/" + name);
 
     if (name == "status")
-        return juce::OSCMessage (address, statusText != nullptr ? statusText (link.getStatus()) : defaultStatusText (link.getStatus()));
+        return juce::OSCMessage (address, LinkStatusText::of (link.getStatus()));
 
     if (name == "connected")
         return juce::OSCMessage (address, (juce::int32) (link.isUp() ? 1 : 0));

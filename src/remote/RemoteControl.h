@@ -68,9 +68,6 @@ public:
     // A factory preset or a remembered user preset by its name; an invalid tree when none.
     std::function<juce::ValueTree (const juce::String&)> findPreset;
 
-    // The status in the main window's words.
-    std::function<juce::String (DeviceLink::Status)> statusText;
-
     // The number of subscribers or the state changed.
     std::function<void()> onStateChanged;
 
@@ -81,8 +78,6 @@ public:
     static constexpr int outputPadLockMs = 1000;    // as the window: the device needs a moment to switch the pad
     static constexpr int pacingMs = 10;
     static constexpr int dumpMessagesPerTick = 20;  // 2,000 a second: a plain oscdump keeps up
-
-    static juce::String defaultStatusText (DeviceLink::Status status);
 
 private:
     using Client = RemoteSubscribers::Client;

@@ -17,7 +17,7 @@ TEST (RemoteControlSettings, TheSavedPortOpensItAtStartAChangeIsSavedAndAnOutsid
     EXPECT_TRUE (main.remoteControl.isListening());
     EXPECT_EQ (main.remoteControl.getPort(), port.get());
     EXPECT_EQ (main.remoteControl.getStateText(), "Remote control on 127.0.0.1:" + juce::String (port.get()));
-    EXPECT_TRUE (main.remoteControlAlert == nullptr);
+    EXPECT_TRUE (main.remoteSetup.alert == nullptr);
 
     RemoteControl::Settings off;
     EXPECT_EQ (main.setRemoteControlSettings (off), RemoteControl::OpenResult::off);
@@ -29,8 +29,8 @@ TEST (RemoteControlSettings, TheSavedPortOpensItAtStartAChangeIsSavedAndAnOutsid
     outside.address = "0.0.0.0";
     EXPECT_EQ (main.setRemoteControlSettings (outside), RemoteControl::OpenResult::needsAllowList);
     EXPECT_FALSE (main.remoteControl.isListening());
-    ASSERT_TRUE (main.remoteControlAlert != nullptr);
-    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return main.remoteControlAlert->isVisible(); }));
+    ASSERT_TRUE (main.remoteSetup.alert != nullptr);
+    EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return main.remoteSetup.alert->isVisible(); }));
     EXPECT_EQ (fx.settings().getValue (PersistKeys::remoteControlAddress.toString()), "0.0.0.0");
-    main.remoteControlAlert->setVisible (false);
+    main.remoteSetup.alert->setVisible (false);
 }
