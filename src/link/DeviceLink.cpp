@@ -405,6 +405,17 @@ void DeviceLink::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
     listeners.call ([&] (Listener& l) { l.linkTreeChanged (*this, tree, property); });
 }
 
+namespace
+{
+    // A live number the device takes as it is: each change is sent as a float.
+    bool isPlainLiveNumber (const juce::Identifier& property)
+    {
+        const auto* setting = DeviceSettings::find (property);
+        return setting != nullptr && setting->route == DeviceSettings::Route::live && setting->kind == DeviceSettings::Kind::number
+               && setting->wire == DeviceSettings::WireType::float32;
+    }
+} // namespace
+
 void DeviceLink::deviceStateChanged (const juce::Identifier& property)
 {
     auto& osc = oscInterface;
@@ -449,13 +460,9 @@ void DeviceLink::deviceStateChanged (const juce::Identifier& property)
         osc.sendOscMessage (Ids::ADAPTIVE_GAIN_MIN.toString(), minimum);
         lastAdaptiveGainMin = minimum;
     }
-    else if (property == Ids::DENOISER_STRENGTH)
+    else if (isPlainLiveNumber (property))
     {
-        osc.sendOscMessage (Ids::DENOISER_STRENGTH.toString(), (float) (double) value);
-    }
-    else if (property == Ids::LOW_CUT_FREQUENCY)
-    {
-        osc.sendOscMessage (Ids::LOW_CUT_FREQUENCY.toString(), (float) (double) value);
+        osc.sendOscMessage (property.toString(), (float) (double) value);
     }
     else if (property == Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN)
     {

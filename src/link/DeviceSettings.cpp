@@ -77,6 +77,7 @@ namespace DeviceSettings
             }
             {
                 auto& s = add (b.row (Q::DENOISER_STRENGTH, Route::live, WireType::float32, Kind::number, fraction), "DeNoiser strength");
+                s.controlTitle = "Denoiser strength";
                 s.guarded = true;
                 s.screenScale = 100.0;
                 s.wholeOnScreen = true;
@@ -84,6 +85,7 @@ namespace DeviceSettings
             }
             {
                 auto& s = add (b.row (Q::LOW_CUT_FREQUENCY, Route::live, WireType::float32, Kind::number, lowCut), "LowCut frequency");
+                s.controlTitle = "Low cut frequency";
                 s.guarded = true;
                 inPresets (s, "0");
             }
@@ -153,6 +155,24 @@ namespace DeviceSettings
             add (b.row (G::UPDATE_STATES_REQUEST, Route::message, WireType::none, Kind::text, none), "State request");
             add (b.row (G::APPLY_GUI_STATES_TO_QUORVEL, Route::message, WireType::none, Kind::text, none), "Apply New Settings");
 
+            // What the window lets the user change: the live settings it sends,
+            // the staged hardware settings (under the device's name too), the
+            // output pad, English calibration and the two momentary buttons. Not
+            // the level switch, the static address or the link's own messages.
+            for (auto& s : table)
+            {
+                s.userSettable = (s.route == Route::live && s.wire != WireType::none) || s.route == Route::staged;
+
+                if (s.controlTitle.isEmpty())
+                    s.controlTitle = s.title;
+            }
+
+            for (const auto& id : { Q::PRE_AMP_STATE, Q::PHANTOM_POWER_STATE, Q::PAD_GAIN_MULTIPLIER, Q::ENGLISH_CALIBRATION,
+                                    G::CALIBRATION_BUTTON, G::AUDIO_RECORDER_BUTTON })
+                for (auto& s : table)
+                    if (s.name == id.toString())
+                        s.userSettable = true;
+
             return table;
         }
 
@@ -217,6 +237,18 @@ namespace DeviceSettings
         }();
 
         return toggles;
+    }
+
+    const Setting* stagedRowFor (const Setting& setting)
+    {
+        if (setting.route == Route::staged)
+            return &setting;
+
+        for (const auto& row : all())
+            if (row.route == Route::staged && row.activeName == setting.name)
+                return &row;
+
+        return nullptr;
     }
 
     bool isDeviceState (const juce::String& name)

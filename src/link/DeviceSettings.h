@@ -58,6 +58,8 @@ namespace DeviceSettings
         double screenScale = 1.0;   // shown value = wire value x this (the denoiser: a fraction shown as percent)
         bool wholeOnScreen = false; // its control shows whole screen units: a value set from elsewhere is rounded to one
         juce::String title;         // the words on screen
+        juce::String controlTitle;  // what assistive technology calls its control (the title unless set)
+        bool userSettable = false;  // the window lets the user change it (and so may show-control software)
         juce::String toggleText;    // the bypass toggle's text; empty when it has no toggle
         int toggleIndex = -1;       // the toggle's place in the bypass panel
         juce::String activeName;    // a staged setting: the device state it stages; a guarded
@@ -79,6 +81,10 @@ namespace DeviceSettings
 
     // The rows with a bypass toggle, in the order of the toggles.
     const std::vector<const Setting*>& bypassToggles();
+
+    // The staged row a setting is changed through: itself when staged, the row
+    // that stages it when it is a device state that is staged; else nullptr.
+    const Setting* stagedRowFor (const Setting& setting);
 
     // Whether the device state tree's vocabulary has this name.
     bool isDeviceState (const juce::String& name);

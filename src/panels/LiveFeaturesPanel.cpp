@@ -151,14 +151,15 @@ LiveFeaturesPanel::LiveFeaturesPanel (ShownDevice& oscInterfaceToUse, juce::Valu
     addAndMakeVisible (lowCutSlider);
 
     // What assistive technology calls them, in the words on the screen.
-    audioRecorderLed.setTitle ("Rec status");
-    calibrationLed.setTitle ("Calib status");
-    signalLed.setTitle ("Sig");
-    outputPadComboBox.setTitle ("Output pad");
-    adaptiveGainSlider.setTitle ("Adaptive gain range");
-    hardwareGainSlider.setTitle ("Hardware gain");
-    denoiserSlider.setTitle ("Denoiser strength");
-    lowCutSlider.setTitle ("Low cut frequency");
+    namespace Ids = QuorvelStatePropertyIds;
+    audioRecorderLed.setTitle (settingOf (Ids::AUDIO_RECORDER_STATUS).controlTitle);
+    calibrationLed.setTitle (settingOf (Ids::CALIBRATION_STATUS).controlTitle);
+    signalLed.setTitle (settingOf (Ids::SPEECH_DETECTED).controlTitle);
+    outputPadComboBox.setTitle (settingOf (Ids::PAD_GAIN_MULTIPLIER).controlTitle);
+    adaptiveGainSlider.setTitle ("Adaptive gain range"); // one control for two settings
+    hardwareGainSlider.setTitle (settingOf (Ids::HARDWARE_GAIN).controlTitle);
+    denoiserSlider.setTitle (settingOf (Ids::DENOISER_STRENGTH).controlTitle);
+    lowCutSlider.setTitle (settingOf (Ids::LOW_CUT_FREQUENCY).controlTitle);
 }
 
 void LiveFeaturesPanel::setReturnValues (const juce::ValueTree& defaultPreset)

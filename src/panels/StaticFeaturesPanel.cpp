@@ -1,5 +1,7 @@
 #include "panels/StaticFeaturesPanel.h"
 
+#include "link/DeviceSettings.h"
+
 StaticFeaturesPanel::StaticFeaturesPanel (ShownDevice& oscInterfaceToUse,
                                           juce::ValueTree& guiComponentsTree,
                                           juce::ValueTree& quorvelStatesTree)
@@ -62,7 +64,7 @@ StaticFeaturesPanel::StaticFeaturesPanel (ShownDevice& oscInterfaceToUse,
     phantomPowerAdviceLabel.setColour (juce::Label::textColourId, colours.secondaryText);
 
     // What assistive technology calls the LEDs, in the words on the screen.
-    phantomPowerLed.setTitle ("48V status");
+    phantomPowerLed.setTitle (DeviceSettings::find (QuorvelStatePropertyIds::PHANTOM_POWER_STATE)->controlTitle);
     const char* gainTitles[] = { "Gain 0dB", "Gain +6dB", "Gain +20dB" };
 
     for (size_t i = 0; i < preAmpLeds.size(); ++i)

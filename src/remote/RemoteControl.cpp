@@ -363,17 +363,20 @@ juce::String RemoteControl::set (DeviceLink& link, const juce::String& name, con
     auto& gui = osc.guiComponents;
     const juce::Identifier id (name);
 
+    using DeviceSettings::Kind;
+    using DeviceSettings::Route;
+
     // Each as the window's control writes it.
-    if (id == Q::DENOISER_STRENGTH)
+    if (setting->route == Route::live && setting->kind == Kind::number)
     {
-        const auto percent = (float) std::round (v * setting->screenScale);
-        states.setProperty (id, (double) (percent / 100.0f), nullptr);
+        auto shown = v * setting->screenScale;
+
+        if (setting->wholeOnScreen)
+            shown = std::round (shown);
+
+        states.setProperty (id, DeviceSettings::fromScreen (*setting, shown), nullptr);
     }
-    else if (id == Q::LOW_CUT_FREQUENCY || id == Q::ADAPTIVE_GAIN_MAX || id == Q::ADAPTIVE_GAIN_MIN)
-    {
-        states.setProperty (id, (double) (float) v, nullptr);
-    }
-    else if (DeviceSettings::isToggledBypass (id))
+    else if (setting->route == Route::live && setting->kind == Kind::flag)
     {
         states.setProperty (id, v != 0.0 ? 1.0 : 0.0, nullptr);
     }
@@ -393,13 +396,9 @@ juce::String RemoteControl::set (DeviceLink& link, const juce::String& name, con
         states.setProperty (Q::GRAPHIC_EQ_GAINS, gains.joinIntoString (","), nullptr);
         states.setProperty (id, (int) v, nullptr);
     }
-    else if (id == Q::PRE_AMP_STATE || id == G::PRE_AMP_GUI_STATE)
+    else if (const auto* staged = DeviceSettings::stagedRowFor (*setting))
     {
-        gui.setProperty (G::PRE_AMP_GUI_STATE, v, nullptr); // staged; sent with Apply
-    }
-    else if (id == Q::PHANTOM_POWER_STATE || id == G::PHANTOM_POWER_GUI_STATE)
-    {
-        gui.setProperty (G::PHANTOM_POWER_GUI_STATE, (int) v, nullptr); // staged; sent with Apply
+        gui.setProperty (staged->name, DeviceSettings::toWireValue (staged->name, v), nullptr); // staged; sent with Apply
     }
     else if (id == Q::PAD_GAIN_MULTIPLIER)
     {
@@ -422,9 +421,9 @@ juce::String RemoteControl::set (DeviceLink& link, const juce::String& name, con
         osc.sendSingleValueTreePropertyAsOscMessage (gui, G::ENGLISH_CALIBRATION_STATE);
         osc.userChanges.noteUserValue (Q::ENGLISH_CALIBRATION, gui[G::ENGLISH_CALIBRATION_STATE]);
     }
-    else if (id == G::CALIBRATION_BUTTON || id == G::AUDIO_RECORDER_BUTTON)
+    else if (setting->route == Route::command && setting->kind == Kind::flag)
     {
-        gui.setProperty (id, v != 0.0 ? 1.0 : 0.0, nullptr);
+        gui.setProperty (id, v != 0.0 ? 1.0 : 0.0, nullptr); // a momentary button
         osc.sendSingleValueTreePropertyAsOscMessage (gui, id);
     }
     else

@@ -107,29 +107,7 @@ namespace RemoteRequest
     const DeviceSettings::Setting* findSettable (const juce::String& name)
     {
         const auto* setting = DeviceSettings::find (name);
-
-        if (setting == nullptr)
-            return nullptr;
-
-        using DeviceSettings::Route;
-
-        // What the window lets the user change: the live settings, the two
-        // staged hardware settings (under the device's name or the staged one),
-        // the output pad, English calibration and the two momentary buttons.
-        // Not the level switch, the static address or the link's own messages.
-        if (setting->route == Route::live && setting->wire != DeviceSettings::WireType::none)
-            return setting;
-
-        if (setting->route == Route::staged)
-            return setting;
-
-        const juce::Identifier id (name);
-
-        if (id == Q::PRE_AMP_STATE || id == Q::PHANTOM_POWER_STATE || id == Q::PAD_GAIN_MULTIPLIER
-            || id == Q::ENGLISH_CALIBRATION || id == G::CALIBRATION_BUTTON || id == G::AUDIO_RECORDER_BUTTON)
-            return setting;
-
-        return nullptr;
+        return setting != nullptr && setting->userSettable ? setting : nullptr;
     }
 
     const DeviceSettings::Setting* findReadable (const juce::String& name)
