@@ -1,7 +1,6 @@
 #include "app/MainComponent.h"
 
 #include "access/ReadingOrderTraverser.h"
-#include "common/Ipv4Address.h"
 
 MainComponent::MainComponent (juce::PropertiesFile& settingsFile, RunAddresses runAddresses)
     : savedSettings (settingsFile, std::move (runAddresses)),
@@ -358,12 +357,7 @@ void MainComponent::wireDevicesWindow()
     actions.shownIndex = [this] { return getShownDeviceIndex(); };
     actions.showDevice = [this] (int index) { showDevice (index); };
     actions.toggleShownConnection = [this] { handleConnectionButtonAndLabelOnClick(); };
-    actions.useConnectionSettings = [this]
-    {
-        fleet.computerIp = connectionPanel.computerIpComboBox.getText();
-        fleet.devicePort = connectionPanel.quorvelPortLabel.getText().getIntValue();
-        fleet.computerPort = connectionPanel.computerPortLabel.getText().getIntValue();
-    };
+    actions.useConnectionSettings = [this] { connection->useConnectionSettings(); };
     actions.statusText = [] (const DeviceLink& link) { return LinkStatusText::of (link); };
 
     // A factory preset brings its notice, as when it is chosen in the header.
@@ -378,17 +372,5 @@ void MainComponent::wireDevicesWindow()
         devicesWindow.content().offerAddress (shownLink(), address);
     };
 
-    trafficMonitor.listDevices = [this]
-    {
-        std::vector<std::pair<juce::String, juce::String>> devices;
-
-        for (int i = 0; i < fleet.size(); ++i)
-        {
-            const auto& link = fleet.getLink (i);
-            devices.emplace_back (Ipv4Address::canonical (link.getAddress().upToFirstOccurrenceOf ("/", false, false).trim()),
-                                  link.getName());
-        }
-
-        return devices;
-    };
+    trafficMonitor.listDevices = [this] { return fleet.listAddressesAndNames(); };
 }

@@ -117,6 +117,13 @@ void ConnectionController::connectEveryDevice()
     });
 }
 
+void ConnectionController::useConnectionSettings()
+{
+    fleet.computerIp = panel.computerIpComboBox.getText();
+    fleet.devicePort = panel.quorvelPortLabel.getText().getIntValue();
+    fleet.computerPort = panel.computerPortLabel.getText().getIntValue();
+}
+
 void ConnectionController::labelTextChanged (juce::Label* label)
 {
     if (label != &panel.quorvelIpLabel)

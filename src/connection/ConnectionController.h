@@ -28,6 +28,9 @@ public:
     // (their errors stay with their links); after the click is delivered.
     void connectEveryDevice();
 
+    // The list's devices use the panel's computer address and ports.
+    void useConnectionSettings();
+
     // The panel as the settings left it: the shown device's address (checked
     // as if typed, once the window is up, when checkAddress is set), the
     // computer's address and the reconnect box.

@@ -67,6 +67,17 @@ bool DeviceFleet::isValidName (const juce::String& name)
            && name.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
 }
 
+std::vector<std::pair<juce::String, juce::String>> DeviceFleet::listAddressesAndNames() const
+{
+    std::vector<std::pair<juce::String, juce::String>> devices;
+
+    for (const auto& link : links)
+        devices.emplace_back (Ipv4Address::canonical (link->getAddress().upToFirstOccurrenceOf ("/", false, false).trim()),
+                              link->getName());
+
+    return devices;
+}
+
 juce::String DeviceFleet::makeUniqueName() const
 {
     for (int number = 1;; ++number)

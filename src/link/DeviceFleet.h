@@ -68,6 +68,9 @@ public:
     std::vector<ErrorCode> connectAll();
     ErrorCode disconnect (int index);
 
+    // Each device as (its address without a prefix length, canonical; its name), in list order.
+    std::vector<std::pair<juce::String, juce::String>> listAddressesAndNames() const;
+
     // A name that no device has yet: "quorvel-1", "quorvel-2", ...
     juce::String makeUniqueName() const;
 
