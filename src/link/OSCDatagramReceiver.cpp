@@ -2,8 +2,7 @@
 #include "link/DatagramReading.h"
 
 #include "common/ExclusivePort.h"
-
-#include "link/OSCDatagramDecoder.h"
+#include "common/OSCDatagramDecoder.h"
 #include "traffic/TrafficRecorder.h"
 
 #if JUCE_WINDOWS

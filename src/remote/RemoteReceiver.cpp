@@ -2,7 +2,7 @@
 #include "link/DatagramReading.h"
 
 #include "common/ExclusivePort.h"
-#include "link/OSCDatagramDecoder.h"
+#include "common/OSCDatagramDecoder.h"
 #include "remote/RemoteWire.h"
 #include "traffic/TrafficRecorder.h"
 
