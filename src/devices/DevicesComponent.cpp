@@ -3,6 +3,7 @@
 #include "access/ReadingOrderTraverser.h"
 #include "common/Ipv4Address.h"
 #include "devices/DeviceRowText.h"
+#include "presets/PresetManager.h"
 
 namespace
 {

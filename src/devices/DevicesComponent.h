@@ -5,12 +5,13 @@
 #include "devices/DevicePresets.h"
 #include "link/DeviceFleet.h"
 #include "look/GuiColours.h"
-#include "presets/PresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <map>
+
+class PresetManager;
 
 // The Devices window's content: a table with a row per device of the list,
 // the fields that name and address the selected row, and the buttons that act

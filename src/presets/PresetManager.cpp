@@ -29,10 +29,7 @@ PresetManager::PresetManager()
         if (setting.route == DeviceSettings::Route::staged)
             guiToStateIds.set (setting.name, setting.activeName);
 
-    launchFileDialog = [this] (const FileDialogRequest& request, FileDialogResult onResult)
-    {
-        launchNativeFileChooser (request, std::move (onResult));
-    };
+    launchFileDialog = FileDialog::nativeLauncher (fileChooser);
 
     overwriteAlertWindow->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);
     overwriteAlertWindow->okButton.addListener (this);
@@ -257,15 +254,6 @@ void PresetManager::buttonClicked (juce::Button* button)
         if (auto* box = pendingLoadBox.getComponent())
             box->setSelectedItemIndex (-1, juce::dontSendNotification);
     }
-}
-
-void PresetManager::launchNativeFileChooser (const FileDialogRequest& request, FileDialogResult onResult)
-{
-    fileChooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.pattern, true);
-    fileChooser->launchAsync (request.flags, [onResult = std::move (onResult)] (const juce::FileChooser& chooser)
-    {
-        onResult (chooser.getResult());
-    });
 }
 
 void PresetManager::askBeforeOverwriting (const juce::ValueTree& preset, const juce::String& name,

@@ -2,6 +2,7 @@
 
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
+#include "alerts/FileDialog.h"
 #include "link/StateIdentifiers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,23 +16,12 @@
 class PresetManager : public juce::Button::Listener
 {
 public:
-    // What a file dialog is asked to show.
-    struct FileDialogRequest
-    {
-        juce::String title;
-        juce::File startFolder;
-        juce::String pattern;
-        int flags = 0;
-    };
+    using FileDialogRequest = FileDialog::Request;
+    using FileDialogResult = FileDialog::Result;
+    using FileDialogLauncher = FileDialog::Launcher;
 
-    // Receives the chosen file or folder; an empty File when the dialog was cancelled.
-    using FileDialogResult = std::function<void (const juce::File&)>;
-    using FileDialogLauncher = std::function<void (const FileDialogRequest&, FileDialogResult)>;
-
-    static constexpr int folderDialogFlags = juce::FileBrowserComponent::openMode
-                                           | juce::FileBrowserComponent::canSelectDirectories;
-    static constexpr int openDialogFlags = juce::FileBrowserComponent::openMode
-                                         | juce::FileBrowserComponent::canSelectFiles;
+    static constexpr int folderDialogFlags = FileDialog::folderFlags;
+    static constexpr int openDialogFlags = FileDialog::openFlags;
 
     // Index of the first user preset; below it lie the factory presets and the two command entries.
     static constexpr int firstUserPresetIndex = 9;
@@ -108,7 +98,6 @@ public:
     FileDialogLauncher launchFileDialog;
 
 private:
-    void launchNativeFileChooser (const FileDialogRequest& request, FileDialogResult onResult);
     void askBeforeOverwriting (const juce::ValueTree& preset, const juce::String& name,
                                juce::ComboBox& presetBox, const juce::String& filePath);
     void locationChosen (const juce::ValueTree& preset, const juce::String& name,

@@ -11,14 +11,7 @@ TrafficComponent::TrafficComponent()
 {
     tooltips.watch (*this);
 
-    launchFileDialog = [this] (const PresetManager::FileDialogRequest& request, PresetManager::FileDialogResult onResult)
-    {
-        fileChooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.pattern, true);
-        fileChooser->launchAsync (request.flags, [onResult = std::move (onResult)] (const juce::FileChooser& chooser)
-        {
-            onResult (chooser.getResult());
-        });
-    };
+    launchFileDialog = FileDialog::nativeLauncher (fileChooser);
 
     for (auto* label : { &countersLabel, &dropsLabel, &saveResultLabel })
     {
