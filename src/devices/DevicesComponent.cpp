@@ -12,10 +12,6 @@ namespace
     constexpr int controlHeight = 26;
     constexpr int gap = 6;
 
-    // The command entries of the preset list, which are no presets.
-    constexpr int newPresetIndex = 7;
-    constexpr int loadPresetIndex = 8;
-
     double now() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
 
@@ -319,10 +315,10 @@ void DevicesComponent::choosePresetForSelected()
 
     for (int i = 0; i < list.getNumChildren(); ++i)
     {
-        if (i == newPresetIndex || i == loadPresetIndex)
+        if (PresetManager::isCommandEntry (i))
             continue;
 
-        if (i == PresetManager::firstUserPresetIndex || i == newPresetIndex - 1)
+        if (i == PresetManager::firstUserPresetIndex || i == PresetManager::linePresetIndex)
             menu.addSeparator();
 
         menu.addItem (i + 1, list.getChild (i).getType().toString());
@@ -340,7 +336,7 @@ void DevicesComponent::applyPresetToSelected (int presetIndex)
 {
     const auto preset = presets.presetHolder.getChild (presetIndex);
 
-    if (! preset.isValid() || presetIndex == newPresetIndex || presetIndex == loadPresetIndex)
+    if (! preset.isValid() || PresetManager::isCommandEntry (presetIndex))
         return;
 
     const auto name = preset.getType().toString();

@@ -166,7 +166,7 @@ void PresetManager::fillPresetBox (juce::ComboBox& presetBox) const
         if (unreadable)
             presetBox.setItemEnabled (i + 1, false);
 
-        if (i == 5 || i == 6 || i == firstUserPresetIndex - 1)
+        if (i == linePresetIndex - 1 || i == linePresetIndex || i == loadPresetIndex)
             presetBox.addSeparator();
     }
 }
@@ -384,10 +384,7 @@ void PresetManager::setUnreadable (const juce::String& name, bool unreadable)
 
 bool PresetManager::isUnreadable (int index) const
 {
-    // The two command entries sit just before the user presets.
-    const auto isCommandEntry = index == firstUserPresetIndex - 2 || index == firstUserPresetIndex - 1;
-
-    if (index < 0 || index >= presetHolder.getNumChildren() || isCommandEntry)
+    if (index < 0 || index >= presetHolder.getNumChildren() || isCommandEntry (index))
         return false;
 
     return unreadablePresets.contains (presetHolder.getChild (index).getType().toString());

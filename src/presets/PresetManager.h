@@ -23,8 +23,25 @@ public:
     static constexpr int folderDialogFlags = FileDialog::folderFlags;
     static constexpr int openDialogFlags = FileDialog::openFlags;
 
-    // Index of the first user preset; below it lie the factory presets and the two command entries.
+    // The list by index: the factory presets (the default mic preset first, the
+    // line preset last), the two command entries, then the user's presets.
+    static constexpr int linePresetIndex = 6;
+    static constexpr int newPresetIndex = 7;  // "New Preset": saves the settings under a new name
+    static constexpr int loadPresetIndex = 8; // "Load Preset...": lists a preset file
     static constexpr int firstUserPresetIndex = 9;
+
+    // The factory presets that bring the notice that they are only suggestions:
+    // all but the default mic preset.
+    static constexpr int firstNoticedFactoryPresetIndex = 1;
+    static constexpr int lastNoticedFactoryPresetIndex = linePresetIndex;
+
+    static bool bringsFactoryNotice (int index)
+    {
+        return index >= firstNoticedFactoryPresetIndex && index <= lastNoticedFactoryPresetIndex;
+    }
+
+    // The command entries are no presets.
+    static bool isCommandEntry (int index) { return index == newPresetIndex || index == loadPresetIndex; }
 
     PresetManager();
     ~PresetManager() override;
