@@ -3,6 +3,7 @@
 #include "access/ReadingOrderTraverser.h"
 #include "common/Ipv4Address.h"
 #include "devices/DeviceRowText.h"
+#include "look/TableStyle.h"
 #include "presets/PresetManager.h"
 
 namespace
@@ -24,9 +25,7 @@ DevicesComponent::DevicesComponent (DeviceFleet& fleetToShow, PresetManager& pre
     table.setTitle ("Devices");
     table.setRowHeight (rowHeight);
     table.setMultipleSelectionEnabled (true);
-    table.setColour (juce::ListBox::backgroundColourId, colours.background);
-    table.setColour (juce::ListBox::outlineColourId, juce::Colours::dimgrey);
-    table.setOutlineThickness (1);
+    TableStyle::apply (table);
 
     auto& header = table.getHeader();
     const auto columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
@@ -42,9 +41,6 @@ DevicesComponent::DevicesComponent (DeviceFleet& fleetToShow, PresetManager& pre
     header.addColumn ("Round trip", roundTripColumn, 72, 50, -1, columnFlags);
     header.addColumn ("Unanswered", unansweredColumn, 80, 50, -1, columnFlags);
     header.addColumn ("Note", noteColumn, 230, 80, -1, columnFlags);
-    header.setColour (juce::TableHeaderComponent::backgroundColourId, colours.background.brighter (0.15f));
-    header.setColour (juce::TableHeaderComponent::textColourId, juce::Colours::white);
-    header.setColour (juce::TableHeaderComponent::outlineColourId, juce::Colours::dimgrey);
 
     for (auto* caption : { &nameCaption, &addressCaption })
     {
@@ -618,10 +614,7 @@ juce::String DevicesComponent::getCellText (int row, int column) const
 
 void DevicesComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
 {
-    if (selected)
-        g.fillAll (colours.pink.withAlpha (0.35f));
-    else if (row % 2 == 1)
-        g.fillAll (colours.background.brighter (0.06f));
+    TableStyle::paintRowBackground (g, row, selected);
 }
 
 void DevicesComponent::paintCell (juce::Graphics& g, int row, int column, int width, int height, bool)
