@@ -1,6 +1,6 @@
 #include "link/OSCDatagramReceiver.h"
-#include "link/DatagramReading.h"
 
+#include "common/DatagramReading.h"
 #include "common/ExclusivePort.h"
 #include "common/OSCDatagramDecoder.h"
 #include "traffic/TrafficRecorder.h"
@@ -143,10 +143,7 @@ bool OSCDatagramReceiver::disconnect()
 {
     if (socket != nullptr)
     {
-        signalThreadShouldExit();
-        socket->shutdown();
-
-        if (! stopThread (10000))
+        if (! stopReadingDatagrams (*this, *socket))
             return false;
 
         socket.reset();

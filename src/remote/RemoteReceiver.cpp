@@ -1,6 +1,6 @@
 #include "remote/RemoteReceiver.h"
-#include "link/DatagramReading.h"
 
+#include "common/DatagramReading.h"
 #include "common/ExclusivePort.h"
 #include "common/OSCDatagramDecoder.h"
 #include "remote/RemoteWire.h"
@@ -45,9 +45,7 @@ void RemoteReceiver::close()
 {
     if (socket != nullptr)
     {
-        signalThreadShouldExit();
-        socket->shutdown();
-        stopThread (10000);
+        stopReadingDatagrams (*this, *socket);
         socket.reset();
         boundPort = -1;
     }
