@@ -1,7 +1,7 @@
 // One datagram from the network, through the receiver's decoder into the
 // device state tree, as the program takes it from the device's address.
+#include "common/OSCDatagramDecoder.h"
 #include "link/DeviceMessageStore.h"
-#include "link/OSCDatagramDecoder.h"
 
 #include <cstddef>
 #include <cstdint>

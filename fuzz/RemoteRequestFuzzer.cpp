@@ -1,7 +1,7 @@
 // One datagram from a show-control client, as the remote control takes it:
 // the strict decoder, the request parser, the value check against the table of
 // settings, and the reply written back for it.
-#include "link/OSCDatagramDecoder.h"
+#include "common/OSCDatagramDecoder.h"
 #include "remote/RemoteRateLimiter.h"
 #include "remote/RemoteRequest.h"
 #include "remote/RemoteWire.h"

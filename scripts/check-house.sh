@@ -55,16 +55,18 @@ check_no_script_sources_tests()
     done < <(shell_files)
 }
 
-# The device link knows no window: no file in src/link/ includes a header from
-# the GUI rooms (scripts/check-rooms.sh says which).
-check_link_room_knows_no_window()
+# Includes point down through the rooms of src/ (scripts/check-rooms.sh names
+# the rooms and their order, and each include that breaks it).
+check_includes_point_down()
 {
-    local output line
+    local output line found=0
     if ! output=$(scripts/check-rooms.sh 2>&1); then
         while IFS= read -r line; do
-            [[ "$line" == src/link/* ]] && fail "$line"
+            [[ "$line" == check-rooms:* ]] && continue
+            fail "$line"
+            found=1
         done <<<"$output"
-        grep -q '^src/link/' <<<"$output" || fail "scripts/check-rooms.sh: $output"
+        ((found)) || fail "scripts/check-rooms.sh: $output"
     fi
 }
 
@@ -91,7 +93,7 @@ check_focus_list_names_tests()
 
 checks=(
     check_no_script_sources_tests
-    check_link_room_knows_no_window
+    check_includes_point_down
     check_focus_list_names_tests
 )
 

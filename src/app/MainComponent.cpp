@@ -358,12 +358,11 @@ void MainComponent::wireDevicesWindow()
     actions.showDevice = [this] (int index) { showDevice (index); };
     actions.toggleShownConnection = [this] { handleConnectionButtonAndLabelOnClick(); };
     actions.useConnectionSettings = [this] { connection->useConnectionSettings(); };
-    actions.statusText = [] (const DeviceLink& link) { return LinkStatusText::of (link); };
 
     // A factory preset brings its notice, as when it is chosen in the header.
     actions.presetApplied = [this] (int presetIndex)
     {
-        if (presetIndex >= 1 && presetIndex <= 6 && ! header.dontShowPresetDisclaimerAgain)
+        if (PresetManager::bringsFactoryNotice (presetIndex) && ! header.dontShowPresetDisclaimerAgain)
             header.presetDisclaimerAlert->showOrBringToFront();
     };
 

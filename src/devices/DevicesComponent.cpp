@@ -1,8 +1,8 @@
 #include "devices/DevicesComponent.h"
 
 #include "access/ReadingOrderTraverser.h"
-#include "common/Ipv4Address.h"
-#include "devices/DeviceRowText.h"
+#include "look/TableStyle.h"
+#include "presets/PresetManager.h"
 
 namespace
 {
@@ -10,12 +10,6 @@ namespace
     constexpr int margin = 10;
     constexpr int controlHeight = 26;
     constexpr int gap = 6;
-
-    // The command entries of the preset list, which are no presets.
-    constexpr int newPresetIndex = 7;
-    constexpr int loadPresetIndex = 8;
-
-    double now() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
 
 DevicesComponent::DevicesComponent (DeviceFleet& fleetToShow, PresetManager& presetManager)
@@ -23,31 +17,27 @@ DevicesComponent::DevicesComponent (DeviceFleet& fleetToShow, PresetManager& pre
       presets (presetManager)
 {
     addAndMakeVisible (table);
-    table.setModel (this);
+    table.setModel (&tableModel);
     table.setTitle ("Devices");
     table.setRowHeight (rowHeight);
     table.setMultipleSelectionEnabled (true);
-    table.setColour (juce::ListBox::backgroundColourId, colours.background);
-    table.setColour (juce::ListBox::outlineColourId, juce::Colours::dimgrey);
-    table.setOutlineThickness (1);
+    TableStyle::apply (table);
+    DevicesTableModel::addColumns (table.getHeader());
 
-    auto& header = table.getHeader();
-    const auto columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
-    header.addColumn ("#", numberColumn, 30, 24, -1, columnFlags);
-    header.addColumn ("Name", nameColumn, 110, 60, -1, columnFlags);
-    header.addColumn ("IP-Address", addressColumn, 110, 60, -1, columnFlags);
-    header.addColumn ("Status", statusColumn, 250, 80, -1, columnFlags);
-    header.addColumn ("Speech", speechColumn, 52, 40, -1, columnFlags);
-    header.addColumn ("Clip", clippingColumn, 40, 36, -1, columnFlags);
-    header.addColumn ("Level", levelColumn, 46, 40, -1, columnFlags);
-    header.addColumn ("48V", phantomColumn, 40, 36, -1, columnFlags);
-    header.addColumn ("Last answer", lastAnswerColumn, 80, 50, -1, columnFlags);
-    header.addColumn ("Round trip", roundTripColumn, 72, 50, -1, columnFlags);
-    header.addColumn ("Unanswered", unansweredColumn, 80, 50, -1, columnFlags);
-    header.addColumn ("Note", noteColumn, 230, 80, -1, columnFlags);
-    header.setColour (juce::TableHeaderComponent::backgroundColourId, colours.background.brighter (0.15f));
-    header.setColour (juce::TableHeaderComponent::textColourId, juce::Colours::white);
-    header.setColour (juce::TableHeaderComponent::outlineColourId, juce::Colours::dimgrey);
+    tableModel.onRowChosen = [this] (int row)
+    {
+        if (actions.showDevice != nullptr)
+        {
+            actions.showDevice (row);
+            table.repaint();
+        }
+    };
+
+    tableModel.onSelectionChanged = [this]
+    {
+        showSelectedInEditors();
+        updateButtons();
+    };
 
     for (auto* caption : { &nameCaption, &addressCaption })
     {
@@ -115,7 +105,7 @@ DevicesComponent::DevicesComponent (DeviceFleet& fleetToShow, PresetManager& pre
 
         // What a device met before the window was made.
         if (const auto code = link.getHealth().lastError; code != SUCCESS)
-            noteError (link, code);
+            notes.noteError (link, code);
     }
 
     setSize (1200, 420);
@@ -167,7 +157,7 @@ void DevicesComponent::selectRows (const juce::SparseSet<int>& rows)
 
 void DevicesComponent::addDevice()
 {
-    if (errorHandler.handleError (fleet.add ({}, proposeAddress())))
+    if (errorHandler.handleError (fleetActions.add()))
         return;
 
     // The new row, ready for its real address.
@@ -178,132 +168,46 @@ void DevicesComponent::addDevice()
         addressEditor.grabKeyboardFocus();
 }
 
-// The next free address after the last row's, in the same /24; the device's
-// default address when the last row has none.
-juce::String DevicesComponent::proposeAddress() const
-{
-    auto base = Ipv4Address::canonical (fleet.getLink (fleet.size() - 1).getAddress().upToFirstOccurrenceOf ("/", false, false).trim());
-
-    if (base.isEmpty())
-        base = DefaultStates::DEFAULT_QUORVEL_IP;
-
-    const auto prefix = base.upToLastOccurrenceOf (".", true, false);
-    const auto last = base.fromLastOccurrenceOf (".", false, false).getIntValue();
-
-    for (int step = 1; step < 255; ++step)
-    {
-        const auto candidate = prefix + juce::String ((last - 1 + step) % 254 + 1);
-
-        if (fleet.indexOfAddress (candidate) < 0)
-            return candidate;
-    }
-
-    return base; // the /24 is full: the list refuses it, with its reason
-}
-
 void DevicesComponent::removeSelected()
 {
-    auto rows = selectedRows();
-
-    // From the bottom up, so the rows still to go keep their numbers.
-    for (int i = rows.size(); --i >= 0;)
-        if (errorHandler.handleError (fleet.remove (rows[i])))
-            break;
-
+    errorHandler.handleError (fleetActions.remove (selectedRows()));
     table.deselectAllRows();
-}
-
-void DevicesComponent::connectRow (int row)
-{
-    auto& link = fleet.getLink (row);
-
-    if (link.isOpen())
-        return;
-
-    // The shown device connects as the main window's button does, and shows its errors there.
-    if (actions.shownIndex != nullptr && row == actions.shownIndex() && actions.toggleShownConnection != nullptr)
-    {
-        actions.toggleShownConnection();
-        return;
-    }
-
-    if (actions.useConnectionSettings != nullptr)
-        actions.useConnectionSettings();
-
-    notes.erase (&link);
-
-    if (const auto code = fleet.connect (row); code != SUCCESS)
-        noteError (link, code);
-}
-
-void DevicesComponent::disconnectRow (int row)
-{
-    auto& link = fleet.getLink (row);
-
-    if (! link.isOpen())
-        return;
-
-    if (actions.shownIndex != nullptr && row == actions.shownIndex() && actions.toggleShownConnection != nullptr)
-    {
-        actions.toggleShownConnection();
-        return;
-    }
-
-    if (const auto code = fleet.disconnect (row); code != SUCCESS)
-        noteError (link, code);
 }
 
 void DevicesComponent::connectSelected()
 {
-    for (auto row : selectedRows())
-        connectRow (row);
-
+    fleetActions.connect (selectedRows());
+    table.repaint();
     updateButtons();
 }
 
 void DevicesComponent::disconnectSelected()
 {
-    for (auto row : selectedRows())
-        disconnectRow (row);
-
+    fleetActions.disconnect (selectedRows());
+    table.repaint();
     updateButtons();
 }
 
 void DevicesComponent::connectAll()
 {
-    for (int row = 0; row < fleet.size(); ++row)
-        connectRow (row);
-
+    fleetActions.connectAll();
+    table.repaint();
     updateButtons();
 }
 
 void DevicesComponent::offerAddress (const DeviceLink& link, const juce::String& newAddress)
 {
-    const auto address = newAddress.upToFirstOccurrenceOf ("/", false, false).trim();
-
-    if (fleet.indexOf (&link) < 0 || ! Ipv4Address::isValid (address))
+    if (! fleetActions.offerAddress (link, newAddress))
         return;
 
-    notes[&link] = { "Static IP set to " + address + ": take it as the device's address?", false, address };
     table.repaint();
     updateButtons();
 }
 
 void DevicesComponent::takeOfferedAddress()
 {
-    for (auto row : selectedRows())
-    {
-        const auto& link = fleet.getLink (row);
-        const auto found = notes.find (&link);
-
-        if (found == notes.end() || found->second.offeredAddress.isEmpty())
-            continue;
-
-        if (errorHandler.handleError (fleet.setAddress (row, found->second.offeredAddress)))
-            return;
-
-        notes.erase (found);
-    }
+    if (errorHandler.handleError (fleetActions.takeOfferedAddresses (selectedRows())))
+        return;
 
     showSelectedInEditors();
     table.repaint();
@@ -318,10 +222,10 @@ void DevicesComponent::choosePresetForSelected()
 
     for (int i = 0; i < list.getNumChildren(); ++i)
     {
-        if (i == newPresetIndex || i == loadPresetIndex)
+        if (PresetManager::isCommandEntry (i))
             continue;
 
-        if (i == PresetManager::firstUserPresetIndex || i == newPresetIndex - 1)
+        if (i == PresetManager::firstUserPresetIndex || i == PresetManager::linePresetIndex)
             menu.addSeparator();
 
         menu.addItem (i + 1, list.getChild (i).getType().toString());
@@ -339,40 +243,14 @@ void DevicesComponent::applyPresetToSelected (int presetIndex)
 {
     const auto preset = presets.presetHolder.getChild (presetIndex);
 
-    if (! preset.isValid() || presetIndex == newPresetIndex || presetIndex == loadPresetIndex)
+    if (! preset.isValid() || PresetManager::isCommandEntry (presetIndex))
         return;
 
-    const auto name = preset.getType().toString();
-    auto anyApplied = false;
-
-    for (auto row : selectedRows())
-    {
-        auto& link = fleet.getLink (row);
-        const auto outcome = DevicePresets::apply (preset, link);
-        anyApplied = anyApplied || outcome == DevicePresets::Outcome::applied;
-        notes[&link] = { outcome == DevicePresets::Outcome::applied ? "Applied: " + name
-                                                                    : "Refused: " + refusalText (outcome),
-                         outcome != DevicePresets::Outcome::applied, {} };
-    }
-
-    if (anyApplied && actions.presetApplied != nullptr)
+    if (fleetActions.applyPreset (preset, selectedRows()) && actions.presetApplied != nullptr)
         actions.presetApplied (presetIndex);
 
     table.repaint();
     updateButtons();
-}
-
-juce::String DevicesComponent::refusalText (DevicePresets::Outcome outcome) const
-{
-    switch (outcome)
-    {
-        case DevicePresets::Outcome::notConnected: return "Connection to quorvel required.";
-        case DevicePresets::Outcome::tooOld: return shortErrorText (PRESET_VERSION_UNSUPPORTED);
-        case DevicePresets::Outcome::otherLevelMode: return shortErrorText (PRESET_LEVEL_MODE_MISMATCH);
-        case DevicePresets::Outcome::applied: break;
-    }
-
-    return {};
 }
 
 // The first line of the code's message, as the error window would show it.
@@ -381,30 +259,6 @@ juce::String DevicesComponent::shortErrorText (ErrorCode code) const
     return errorHandler.getErrorText (code).fromFirstOccurrenceOf (ErrorHandler::errorPrefix, false, false)
                                            .upToFirstOccurrenceOf ("\n", false, false)
                                            .trim();
-}
-
-void DevicesComponent::noteError (const DeviceLink& link, ErrorCode code)
-{
-    notes[&link] = { "Error: " + shortErrorText (code), true, {} };
-    table.repaint();
-}
-
-juce::String DevicesComponent::getNote (int row) const
-{
-    if (! juce::isPositiveAndBelow (row, fleet.size()))
-        return {};
-
-    const auto found = notes.find (&fleet.getLink (row));
-    return found != notes.end() ? found->second.text : juce::String();
-}
-
-juce::String DevicesComponent::getOfferedAddress (int row) const
-{
-    if (! juce::isPositiveAndBelow (row, fleet.size()))
-        return {};
-
-    const auto found = notes.find (&fleet.getLink (row));
-    return found != notes.end() ? found->second.offeredAddress : juce::String();
 }
 
 //==============================================================================
@@ -427,7 +281,7 @@ void DevicesComponent::commitName()
         return;
 
     // The refused name goes back to the one the device has.
-    if (errorHandler.handleError (fleet.rename (rows[0], nameEditor.getText())))
+    if (errorHandler.handleError (fleetActions.rename (rows[0], nameEditor.getText())))
         showSelectedInEditors();
 }
 
@@ -443,8 +297,7 @@ void DevicesComponent::commitAddress()
     if (text == fleet.getLink (rows[0]).getAddress())
         return;
 
-    if (errorHandler.handleError (Ipv4Address::check (text, true))
-        || errorHandler.handleError (fleet.setAddress (rows[0], text)))
+    if (errorHandler.handleError (fleetActions.setAddress (rows[0], text)))
         showSelectedInEditors();
 }
 
@@ -516,7 +369,7 @@ void DevicesComponent::fleetDeviceRemoving (int index)
 {
     auto& link = fleet.getLink (index);
     link.removeListener (this);
-    notes.erase (&link);
+    notes.forget (link);
 }
 
 void DevicesComponent::fleetDeviceRemoved (int)
@@ -538,17 +391,14 @@ void DevicesComponent::linkStatusChanged (DeviceLink&)
 
 void DevicesComponent::linkCameUp (DeviceLink& link, bool)
 {
-    // An error the device met is over once it answers again.
-    if (const auto found = notes.find (&link); found != notes.end() && found->second.isError
-                                                && found->second.text.startsWith ("Error: "))
-        notes.erase (found);
-
+    notes.errorIsOver (link);
     table.repaint();
 }
 
 void DevicesComponent::linkErrorReported (DeviceLink& link, ErrorCode code, bool)
 {
-    noteError (link, code);
+    notes.noteError (link, code);
+    table.repaint();
 }
 
 //==============================================================================
@@ -584,111 +434,4 @@ void DevicesComponent::resized()
     }
 
     applyPresetButton.setBounds (buttonRow.removeFromRight (130));
-}
-
-//==============================================================================
-int DevicesComponent::getNumRows()
-{
-    return fleet.size();
-}
-
-juce::String DevicesComponent::getCellText (int row, int column) const
-{
-    if (! juce::isPositiveAndBelow (row, fleet.size()))
-        return {};
-
-    const auto& link = fleet.getLink (row);
-
-    switch (column)
-    {
-        case numberColumn: return juce::String (row + 1);
-        case nameColumn: return link.getName();
-        case addressColumn: return link.getAddress();
-        case statusColumn: return actions.statusText != nullptr ? actions.statusText (link) : juce::String();
-        case speechColumn: return (bool) link.oscInterface.quorvelStates[QuorvelStatePropertyIds::SPEECH_DETECTED] ? "Speech" : "";
-        case clippingColumn: return (int) link.oscInterface.quorvelStates[QuorvelStatePropertyIds::CLIPPING_DETECTED] == 1 ? "Clip" : "";
-        case levelColumn: return DeviceRowText::levelMode (link);
-        case phantomColumn: return DeviceRowText::phantomPower (link);
-        case lastAnswerColumn: return DeviceRowText::lastAnswer (link.getHealth(), now());
-        case roundTripColumn: return DeviceRowText::roundTrip (link.getHealth());
-        case unansweredColumn: return DeviceRowText::unanswered (link.getHealth(), link.isOpen());
-        case noteColumn: return getNote (row);
-        default: break;
-    }
-
-    return {};
-}
-
-void DevicesComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
-{
-    if (selected)
-        g.fillAll (colours.pink.withAlpha (0.35f));
-    else if (row % 2 == 1)
-        g.fillAll (colours.background.brighter (0.06f));
-}
-
-void DevicesComponent::paintCell (juce::Graphics& g, int row, int column, int width, int height, bool)
-{
-    if (! juce::isPositiveAndBelow (row, fleet.size()))
-        return;
-
-    if (column == speechColumn || column == clippingColumn)
-    {
-        // An LED as in the main window: lit green on speech, red on clipping.
-        const auto lit = getCellText (row, column).isNotEmpty();
-        const auto colour = column == speechColumn ? colours.lawnGreen : colours.red;
-        const auto size = (float) juce::jmin (12, height - 6);
-        const auto bounds = juce::Rectangle<float> (size, size).withCentre ({ (float) width / 2.0f, (float) height / 2.0f });
-        g.setColour (lit ? colour : colour.withAlpha (0.15f));
-        g.fillEllipse (bounds);
-        g.setColour (juce::Colours::grey);
-        g.drawEllipse (bounds, 1.0f);
-        return;
-    }
-
-    auto colour = juce::Colours::white;
-    const auto& link = fleet.getLink (row);
-
-    if (column == statusColumn)
-        colour = link.getStatus() == DeviceLink::Status::connected ? colours.green : colours.pink;
-    else if (column == noteColumn)
-        colour = getNote (row).startsWith ("Applied") ? colours.green
-               : getOfferedAddress (row).isNotEmpty() ? juce::Colours::white
-                                                      : colours.pink;
-
-    const auto shown = actions.shownIndex != nullptr && actions.shownIndex() == row;
-    g.setColour (colour);
-    g.setFont (juce::Font (14.0f, shown && column == nameColumn ? juce::Font::bold : juce::Font::plain));
-    g.drawText (getCellText (row, column), 4, 0, width - 8, height, juce::Justification::centredLeft, true);
-}
-
-juce::String DevicesComponent::getCellTooltip (int row, int column)
-{
-    if (column == speechColumn)
-        return getCellText (row, column).isNotEmpty() ? "Speech detected" : "No speech";
-
-    if (column == clippingColumn)
-        return getCellText (row, column).isNotEmpty() ? "Clipping" : "No clipping";
-
-    return getCellText (row, column);
-}
-
-void DevicesComponent::cellDoubleClicked (int row, int, const juce::MouseEvent&)
-{
-    returnKeyPressed (row);
-}
-
-void DevicesComponent::returnKeyPressed (int lastRowSelected)
-{
-    if (juce::isPositiveAndBelow (lastRowSelected, fleet.size()) && actions.showDevice != nullptr)
-    {
-        actions.showDevice (lastRowSelected);
-        table.repaint();
-    }
-}
-
-void DevicesComponent::selectedRowsChanged (int)
-{
-    showSelectedInEditors();
-    updateButtons();
 }

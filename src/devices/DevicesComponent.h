@@ -2,15 +2,16 @@
 
 #include "access/KeyboardAccess.h"
 #include "alerts/ErrorHandler.h"
-#include "devices/DevicePresets.h"
+#include "devices/DeviceNotes.h"
+#include "devices/DevicesTableModel.h"
+#include "devices/FleetActions.h"
+#include "devices/MainWindowActions.h"
 #include "link/DeviceFleet.h"
 #include "look/GuiColours.h"
-#include "presets/PresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
-#include <map>
+class PresetManager;
 
 // The Devices window's content: a table with a row per device of the list,
 // the fields that name and address the selected row, and the buttons that act
@@ -18,23 +19,13 @@
 // the main window. It reads the links and the list; what only the main window
 // can do (show a device, connect the device it shows) it asks of its owner.
 class DevicesComponent : public juce::Component,
-                         public juce::TableListBoxModel,
                          private juce::Button::Listener,
                          private juce::Timer,
                          private DeviceFleet::Listener,
                          private DeviceLink::Listener
 {
 public:
-    // What the main window does for the list.
-    struct Actions
-    {
-        std::function<int()> shownIndex;                           // the row the main window shows
-        std::function<void (int)> showDevice;                      // shows another row's device
-        std::function<void()> toggleShownConnection;              // the main window's Connect / Disconnect
-        std::function<void()> useConnectionSettings;              // the computer address and ports, into the list
-        std::function<juce::String (const DeviceLink&)> statusText; // in the main window's words
-        std::function<void (int presetIndex)> presetApplied;       // a preset went to at least one device
-    };
+    using Actions = MainWindowActions;
 
     DevicesComponent (DeviceFleet& fleet, PresetManager& presetManager);
     ~DevicesComponent() override;
@@ -62,11 +53,11 @@ public:
 
     // The row's note: the result of the last preset, an error the device met,
     // or an address on offer. Empty when there is nothing to tell.
-    juce::String getNote (int row) const;
-    juce::String getOfferedAddress (int row) const;
+    juce::String getNote (int row) const { return notes.getText (row); }
+    juce::String getOfferedAddress (int row) const { return notes.getOfferedAddress (row); }
 
-    // The text of a cell as the table shows it.
-    juce::String getCellText (int row, int column) const;
+    // The text of a cell as the table shows it (DevicesTableModel's columns).
+    juce::String getCellText (int row, int column) const { return tableModel.getCellText (row, column); }
 
     void selectRows (const juce::SparseSet<int>& rows);
 
@@ -76,30 +67,6 @@ public:
 
     // Tab walks the controls in reading order.
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
-
-    int getNumRows() override;
-    void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected) override;
-    void paintCell (juce::Graphics& g, int row, int column, int width, int height, bool selected) override;
-    juce::String getCellTooltip (int row, int column) override;
-    void cellDoubleClicked (int row, int column, const juce::MouseEvent&) override;
-    void returnKeyPressed (int lastRowSelected) override;
-    void selectedRowsChanged (int lastRowSelected) override;
-
-    enum Column
-    {
-        numberColumn = 1,
-        nameColumn,
-        addressColumn,
-        statusColumn,
-        speechColumn,
-        clippingColumn,
-        levelColumn,
-        phantomColumn,
-        lastAnswerColumn,
-        roundTripColumn,
-        unansweredColumn,
-        noteColumn
-    };
 
     juce::TableListBox table;
     juce::Label nameCaption, addressCaption;
@@ -117,13 +84,6 @@ public:
     static constexpr int refreshPeriodMs = 250;
 
 private:
-    struct Note
-    {
-        juce::String text;
-        bool isError = false;
-        juce::String offeredAddress;
-    };
-
     void buttonClicked (juce::Button* button) override;
     void timerCallback() override;
 
@@ -136,12 +96,7 @@ private:
     void linkCameUp (DeviceLink&, bool) override;
     void linkErrorReported (DeviceLink& link, ErrorCode code, bool byItself) override;
 
-    void connectRow (int row);
-    void disconnectRow (int row);
-    void noteError (const DeviceLink& link, ErrorCode code);
     juce::String shortErrorText (ErrorCode code) const;
-    juce::String refusalText (DevicePresets::Outcome outcome) const;
-    juce::String proposeAddress() const;
     juce::Array<int> selectedRows() const;
     void showSelectedInEditors();
     void commitName();
@@ -151,7 +106,9 @@ private:
 
     DeviceFleet& fleet;
     PresetManager& presets;
-    std::map<const DeviceLink*, Note> notes;
+    DeviceNotes notes { fleet, [this] (ErrorCode code) { return shortErrorText (code); } };
+    FleetActions fleetActions { fleet, notes, actions };
+    DevicesTableModel tableModel { fleet, notes, actions };
     GuiColours colours;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DevicesComponent)

@@ -34,7 +34,8 @@ void DevicesWindow::activeWindowStatusChanged()
 
 //==============================================================================
 DevicesWindowControl::DevicesWindowControl (DeviceFleet& fleet, PresetManager& presetManager)
-    : window (fleet, presetManager)
+    : WindowShortcut (shortcut()),
+      window (fleet, presetManager)
 {
     window.addKeyListener (this);
 }
@@ -42,30 +43,6 @@ DevicesWindowControl::DevicesWindowControl (DeviceFleet& fleet, PresetManager& p
 DevicesWindowControl::~DevicesWindowControl()
 {
     window.removeKeyListener (this);
-
-    if (shortcutWindow != nullptr)
-        shortcutWindow->removeKeyListener (this);
-
-    if (shortcutOwner != nullptr)
-        shortcutOwner->removeComponentListener (this);
-}
-
-void DevicesWindowControl::listenForShortcutIn (juce::Component& component)
-{
-    shortcutOwner = &component;
-    component.addComponentListener (this);
-    componentParentHierarchyChanged (component);
-}
-
-void DevicesWindowControl::componentParentHierarchyChanged (juce::Component& component)
-{
-    // Keys go to the focused component and then up to its window, so the window
-    // itself must listen: it has the focus when no child has.
-    if (shortcutWindow != nullptr)
-        shortcutWindow->removeKeyListener (this);
-
-    shortcutWindow = component.getTopLevelComponent();
-    shortcutWindow->addKeyListener (this);
 }
 
 void DevicesWindowControl::showWindow()
@@ -84,15 +61,4 @@ void DevicesWindowControl::showWindow()
 
     if (content.table.isShowing())
         content.table.grabKeyboardFocus();
-}
-
-bool DevicesWindowControl::keyPressed (const juce::KeyPress& key, juce::Component*)
-{
-    if (key == shortcut())
-    {
-        showWindow();
-        return true;
-    }
-
-    return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/WindowShortcut.h"
 #include "devices/DevicesComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,14 +25,11 @@ private:
 // in the window that holds a given component. The window is made at once,
 // off the desktop, so that its rows collect what the devices meet (errors,
 // offered addresses) while it is closed.
-class DevicesWindowControl : public juce::KeyListener,
-                             private juce::ComponentListener
+class DevicesWindowControl : public WindowShortcut
 {
 public:
     DevicesWindowControl (DeviceFleet& fleet, PresetManager& presetManager);
     ~DevicesWindowControl() override;
-
-    void listenForShortcutIn (juce::Component& component);
 
     // Opens the window, or brings it to the front, with the keyboard focus on the table.
     void showWindow();
@@ -39,18 +37,12 @@ public:
 
     DevicesComponent& content() { return window.content; }
 
-    using juce::KeyListener::keyPressed;
-    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
-
     static juce::KeyPress shortcut() { return juce::KeyPress ('d', juce::ModifierKeys::commandModifier, 0); }
 
     DevicesWindow window;
 
 private:
-    void componentParentHierarchyChanged (juce::Component& component) override;
-
-    juce::Component::SafePointer<juce::Component> shortcutOwner;
-    juce::Component::SafePointer<juce::Component> shortcutWindow;
+    void shortcutPressed() override { showWindow(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DevicesWindowControl)
 };

@@ -1,9 +1,8 @@
 #include "link/OSCDatagramReceiver.h"
-#include "link/DatagramReading.h"
 
+#include "common/DatagramReading.h"
 #include "common/ExclusivePort.h"
-
-#include "link/OSCDatagramDecoder.h"
+#include "common/OSCDatagramDecoder.h"
 #include "traffic/TrafficRecorder.h"
 
 #if JUCE_WINDOWS
@@ -144,10 +143,7 @@ bool OSCDatagramReceiver::disconnect()
 {
     if (socket != nullptr)
     {
-        signalThreadShouldExit();
-        socket->shutdown();
-
-        if (! stopThread (10000))
+        if (! stopReadingDatagrams (*this, *socket))
             return false;
 
         socket.reset();

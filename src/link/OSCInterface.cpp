@@ -29,22 +29,12 @@ namespace
 } // namespace
 
 OSCInterface::OSCInterface()
-    : ownReceiver (std::make_unique<OSCDatagramReceiver>()),
-      ownTraffic (std::make_unique<TrafficRecorder>()),
-      receiver (*ownReceiver),
-      traffic (*ownTraffic)
+    : OSCInterface (*new OSCDatagramReceiver(), *new TrafficRecorder())
 {
+    // Made for this interface alone, so owned by it.
+    ownReceiver.reset (&receiver);
+    ownTraffic.reset (&traffic);
     receiver.setTrafficRecorder (&traffic);
-
-    userChanges.resend = [this] (const juce::String& name, const juce::var& value)
-    {
-        if (value.isDouble())
-            sendOscMessage (name, (float) (double) value);
-        else if (value.isInt())
-            sendOscMessage (name, (int) value);
-        else
-            sendOscMessage (name, value.toString());
-    };
 }
 
 OSCInterface::OSCInterface (OSCDatagramReceiver& sharedReceiver, TrafficRecorder& sharedTraffic)

@@ -1,6 +1,6 @@
 #include "look/CustomLed.h"
 
-#include "access/LedAccessibilityHandler.h"
+#include "look/LedAccessibilityHandler.h"
 
 CustomLed::CustomLed()
 {

@@ -29,10 +29,7 @@ PresetManager::PresetManager()
         if (setting.route == DeviceSettings::Route::staged)
             guiToStateIds.set (setting.name, setting.activeName);
 
-    launchFileDialog = [this] (const FileDialogRequest& request, FileDialogResult onResult)
-    {
-        launchNativeFileChooser (request, std::move (onResult));
-    };
+    launchFileDialog = FileDialog::nativeLauncher (fileChooser);
 
     overwriteAlertWindow->addToDesktop (CustomAlertWindow::desktopStyleFlags, nullptr);
     overwriteAlertWindow->okButton.addListener (this);
@@ -169,7 +166,7 @@ void PresetManager::fillPresetBox (juce::ComboBox& presetBox) const
         if (unreadable)
             presetBox.setItemEnabled (i + 1, false);
 
-        if (i == 5 || i == 6 || i == firstUserPresetIndex - 1)
+        if (i == linePresetIndex - 1 || i == linePresetIndex || i == loadPresetIndex)
             presetBox.addSeparator();
     }
 }
@@ -257,15 +254,6 @@ void PresetManager::buttonClicked (juce::Button* button)
         if (auto* box = pendingLoadBox.getComponent())
             box->setSelectedItemIndex (-1, juce::dontSendNotification);
     }
-}
-
-void PresetManager::launchNativeFileChooser (const FileDialogRequest& request, FileDialogResult onResult)
-{
-    fileChooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.pattern, true);
-    fileChooser->launchAsync (request.flags, [onResult = std::move (onResult)] (const juce::FileChooser& chooser)
-    {
-        onResult (chooser.getResult());
-    });
 }
 
 void PresetManager::askBeforeOverwriting (const juce::ValueTree& preset, const juce::String& name,
@@ -396,10 +384,7 @@ void PresetManager::setUnreadable (const juce::String& name, bool unreadable)
 
 bool PresetManager::isUnreadable (int index) const
 {
-    // The two command entries sit just before the user presets.
-    const auto isCommandEntry = index == firstUserPresetIndex - 2 || index == firstUserPresetIndex - 1;
-
-    if (index < 0 || index >= presetHolder.getNumChildren() || isCommandEntry)
+    if (index < 0 || index >= presetHolder.getNumChildren() || isCommandEntry (index))
         return false;
 
     return unreadablePresets.contains (presetHolder.getChild (index).getType().toString());

@@ -2,6 +2,7 @@
 
 #include "alerts/CustomAlertWindow.h"
 #include "alerts/ErrorHandler.h"
+#include "alerts/FileDialog.h"
 #include "link/StateIdentifiers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,26 +16,32 @@
 class PresetManager : public juce::Button::Listener
 {
 public:
-    // What a file dialog is asked to show.
-    struct FileDialogRequest
-    {
-        juce::String title;
-        juce::File startFolder;
-        juce::String pattern;
-        int flags = 0;
-    };
+    using FileDialogRequest = FileDialog::Request;
+    using FileDialogResult = FileDialog::Result;
+    using FileDialogLauncher = FileDialog::Launcher;
 
-    // Receives the chosen file or folder; an empty File when the dialog was cancelled.
-    using FileDialogResult = std::function<void (const juce::File&)>;
-    using FileDialogLauncher = std::function<void (const FileDialogRequest&, FileDialogResult)>;
+    static constexpr int folderDialogFlags = FileDialog::folderFlags;
+    static constexpr int openDialogFlags = FileDialog::openFlags;
 
-    static constexpr int folderDialogFlags = juce::FileBrowserComponent::openMode
-                                           | juce::FileBrowserComponent::canSelectDirectories;
-    static constexpr int openDialogFlags = juce::FileBrowserComponent::openMode
-                                         | juce::FileBrowserComponent::canSelectFiles;
-
-    // Index of the first user preset; below it lie the factory presets and the two command entries.
+    // The list by index: the factory presets (the default mic preset first, the
+    // line preset last), the two command entries, then the user's presets.
+    static constexpr int linePresetIndex = 6;
+    static constexpr int newPresetIndex = 7;  // "New Preset": saves the settings under a new name
+    static constexpr int loadPresetIndex = 8; // "Load Preset...": lists a preset file
     static constexpr int firstUserPresetIndex = 9;
+
+    // The factory presets that bring the notice that they are only suggestions:
+    // all but the default mic preset.
+    static constexpr int firstNoticedFactoryPresetIndex = 1;
+    static constexpr int lastNoticedFactoryPresetIndex = linePresetIndex;
+
+    static bool bringsFactoryNotice (int index)
+    {
+        return index >= firstNoticedFactoryPresetIndex && index <= lastNoticedFactoryPresetIndex;
+    }
+
+    // The command entries are no presets.
+    static bool isCommandEntry (int index) { return index == newPresetIndex || index == loadPresetIndex; }
 
     PresetManager();
     ~PresetManager() override;
@@ -108,7 +115,6 @@ public:
     FileDialogLauncher launchFileDialog;
 
 private:
-    void launchNativeFileChooser (const FileDialogRequest& request, FileDialogResult onResult);
     void askBeforeOverwriting (const juce::ValueTree& preset, const juce::String& name,
                                juce::ComboBox& presetBox, const juce::String& filePath);
     void locationChosen (const juce::ValueTree& preset, const juce::String& name,

@@ -2,12 +2,6 @@
 
 #include "BinaryData.h"
 
-namespace
-{
-    constexpr int newPresetIndex = 7;
-    constexpr int loadPresetIndex = 8;
-} // namespace
-
 QuorvelControlHeader::QuorvelControlHeader (juce::ValueTree& guiComponentsTree,
                                             juce::ValueTree& quorvelStatesTree,
                                             PresetManager& manager,
@@ -60,7 +54,7 @@ void QuorvelControlHeader::enablePresetsAccordingToLineMode (bool lineLevelModeA
     {
         const auto itemId = presetBox.getItemId (i);
 
-        if (i == newPresetIndex || i == loadPresetIndex)
+        if (PresetManager::isCommandEntry (i))
         {
             presetBox.setItemEnabled (itemId, true);
             continue;
@@ -126,13 +120,13 @@ void QuorvelControlHeader::comboBoxChanged (juce::ComboBox* comboBoxThatHasChang
     const auto index = presetBox.getSelectedItemIndex();
     presetBox.setEditableText (false);
 
-    if (index == loadPresetIndex)
+    if (index == PresetManager::loadPresetIndex)
     {
         presetManager.loadPresetFromXml (presetBox);
         return;
     }
 
-    if (index == newPresetIndex)
+    if (index == PresetManager::newPresetIndex)
     {
         presetBox.setEditableText (true);
         presetBox.showEditor();
@@ -147,7 +141,7 @@ void QuorvelControlHeader::comboBoxChanged (juce::ComboBox* comboBoxThatHasChang
         if (! presetBox.isItemEnabled (presetBox.getItemId (index)))
             return;
 
-        if (index >= 1 && index <= 6 && ! dontShowPresetDisclaimerAgain && oscInterface.isConnected())
+        if (PresetManager::bringsFactoryNotice (index) && ! dontShowPresetDisclaimerAgain && oscInterface.isConnected())
             presetDisclaimerAlert->showOrBringToFront();
 
         applyPreset (presetManager.presetHolder.getChild (index));

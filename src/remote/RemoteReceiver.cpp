@@ -1,8 +1,8 @@
 #include "remote/RemoteReceiver.h"
-#include "link/DatagramReading.h"
 
+#include "common/DatagramReading.h"
 #include "common/ExclusivePort.h"
-#include "link/OSCDatagramDecoder.h"
+#include "common/OSCDatagramDecoder.h"
 #include "remote/RemoteWire.h"
 #include "traffic/TrafficRecorder.h"
 
@@ -45,9 +45,7 @@ void RemoteReceiver::close()
 {
     if (socket != nullptr)
     {
-        signalThreadShouldExit();
-        socket->shutdown();
-        stopThread (10000);
+        stopReadingDatagrams (*this, *socket);
         socket.reset();
         boundPort = -1;
     }

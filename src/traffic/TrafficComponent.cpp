@@ -1,5 +1,7 @@
 #include "traffic/TrafficComponent.h"
 
+#include "look/TableStyle.h"
+
 namespace
 {
     constexpr int rowHeight = 20;
@@ -11,14 +13,7 @@ TrafficComponent::TrafficComponent()
 {
     tooltips.watch (*this);
 
-    launchFileDialog = [this] (const PresetManager::FileDialogRequest& request, PresetManager::FileDialogResult onResult)
-    {
-        fileChooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.pattern, true);
-        fileChooser->launchAsync (request.flags, [onResult = std::move (onResult)] (const juce::FileChooser& chooser)
-        {
-            onResult (chooser.getResult());
-        });
-    };
+    launchFileDialog = FileDialog::nativeLauncher (fileChooser);
 
     for (auto* label : { &countersLabel, &dropsLabel, &saveResultLabel })
     {
@@ -67,9 +62,7 @@ TrafficComponent::TrafficComponent()
     table.setModel (this);
     table.setRowHeight (rowHeight);
     table.setMultipleSelectionEnabled (true);
-    table.setColour (juce::ListBox::backgroundColourId, colours.background);
-    table.setColour (juce::ListBox::outlineColourId, juce::Colours::dimgrey);
-    table.setOutlineThickness (1);
+    TableStyle::apply (table);
     table.addKeyListener (this);
 
     auto& header = table.getHeader();
@@ -82,9 +75,6 @@ TrafficComponent::TrafficComponent()
     header.addColumn ("Types", typesColumn, 50, 40, -1, columnFlags);
     header.addColumn ("Values", valuesColumn, 220, 60, -1, columnFlags);
     header.addColumn ("Reason", reasonColumn, 130, 60, -1, columnFlags);
-    header.setColour (juce::TableHeaderComponent::backgroundColourId, colours.background.brighter (0.15f));
-    header.setColour (juce::TableHeaderComponent::textColourId, juce::Colours::white);
-    header.setColour (juce::TableHeaderComponent::outlineColourId, juce::Colours::dimgrey);
 
     setSize (1000, 560);
 }
@@ -294,10 +284,7 @@ int TrafficComponent::getNumRows()
 
 void TrafficComponent::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
 {
-    if (selected)
-        g.fillAll (colours.pink.withAlpha (0.35f));
-    else if (row % 2 == 1)
-        g.fillAll (colours.background.brighter (0.06f));
+    TableStyle::paintRowBackground (g, row, selected);
 }
 
 juce::String TrafficComponent::cellText (const TrafficEvent& event, int column) const

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "alerts/FileDialog.h"
 #include "look/GuiColours.h"
 #include "look/HoverTooltip.h"
-#include "presets/PresetManager.h"
 #include "traffic/TrafficCounters.h"
 #include "traffic/TrafficRows.h"
 
@@ -68,12 +68,10 @@ public:
     TrafficRows rows;
 
     // Opens the save dialog: the native chooser by default, a stand-in in tests.
-    PresetManager::FileDialogLauncher launchFileDialog;
+    FileDialog::Launcher launchFileDialog;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
-    static constexpr int saveDialogFlags = juce::FileBrowserComponent::saveMode
-                                         | juce::FileBrowserComponent::canSelectFiles
-                                         | juce::FileBrowserComponent::warnAboutOverwriting;
+    static constexpr int saveDialogFlags = FileDialog::saveFlags;
 
 private:
     void rowsChanged();

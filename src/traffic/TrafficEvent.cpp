@@ -1,6 +1,6 @@
 #include "traffic/TrafficEvent.h"
 
-#include "link/OSCDatagramDecoder.h"
+#include "common/OSCDatagramDecoder.h"
 
 namespace
 {

@@ -4,42 +4,19 @@
 #include <unordered_map>
 
 TrafficMonitor::TrafficMonitor (TrafficRecorder& recorderToUse, OSCDatagramReceiver& receiverToUse)
-    : traffic (recorderToUse),
+    : WindowShortcut (juce::KeyPress ('t', juce::ModifierKeys::commandModifier, 0)),
+      traffic (recorderToUse),
       receiver (receiverToUse)
 {
 }
 
 TrafficMonitor::~TrafficMonitor()
 {
-    if (shortcutWindow != nullptr)
-        shortcutWindow->removeKeyListener (this);
-
-    if (shortcutOwner != nullptr)
-        shortcutOwner->removeComponentListener (this);
-
     // The last events go to the log; whoever lists the devices may be gone already.
     listDevices = nullptr;
     stopTimer();
     update();
     traffic.setRecording (false);
-}
-
-void TrafficMonitor::listenForShortcutIn (juce::Component& component)
-{
-    shortcutOwner = &component;
-    component.addComponentListener (this);
-    componentParentHierarchyChanged (component);
-}
-
-void TrafficMonitor::componentParentHierarchyChanged (juce::Component& component)
-{
-    // Keys go to the focused component and then up to its window, so the window
-    // itself must listen: it has the focus when no child has.
-    if (shortcutWindow != nullptr)
-        shortcutWindow->removeKeyListener (this);
-
-    shortcutWindow = component.getTopLevelComponent();
-    shortcutWindow->addKeyListener (this);
 }
 
 void TrafficMonitor::showWindow()
@@ -54,7 +31,7 @@ void TrafficMonitor::showWindow()
             recordingChanged();
 
             // Back to the window the user came from.
-            if (auto* mainWindow = shortcutWindow.getComponent())
+            if (auto* mainWindow = getShortcutWindow())
                 if (mainWindow->isShowing())
                     mainWindow->toFront (true);
         };
@@ -82,7 +59,7 @@ void TrafficMonitor::closeWindow()
 
 void TrafficMonitor::placeBesideMainWindow()
 {
-    auto* mainWindow = shortcutWindow.getComponent();
+    auto* mainWindow = getShortcutWindow();
 
     if (mainWindow == nullptr || ! mainWindow->isOnDesktop())
         return;
@@ -245,17 +222,10 @@ void TrafficMonitor::timerCallback()
     update();
 }
 
-bool TrafficMonitor::keyPressed (const juce::KeyPress& key, juce::Component*)
+void TrafficMonitor::shortcutPressed()
 {
-    if (key == juce::KeyPress ('t', juce::ModifierKeys::commandModifier, 0))
-    {
-        if (isWindowOpen())
-            closeWindow();
-        else
-            showWindow();
-
-        return true;
-    }
-
-    return false;
+    if (isWindowOpen())
+        closeWindow();
+    else
+        showWindow();
 }

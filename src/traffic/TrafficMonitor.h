@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/WindowShortcut.h"
 #include "link/OSCDatagramReceiver.h"
 #include "traffic/TrafficRecorder.h"
 #include "traffic/TrafficLogFile.h"
@@ -12,19 +13,16 @@
 
 // Takes the link's events to the traffic window and the log file on the
 // message thread. Events are recorded only while the window is open or a log
-// file is set; at other times the link counts and nothing more.
+// file is set; at other times the link counts and nothing more. Ctrl+T (Cmd+T
+// on macOS) anywhere in the window listened in opens the window, and closes it
+// when it is open.
 class TrafficMonitor : private juce::Timer,
-                       private juce::ComponentListener,
-                       public juce::KeyListener
+                       public WindowShortcut
 {
 public:
     // The recorder the links record into, and the receive socket they share.
     TrafficMonitor (TrafficRecorder& recorder, OSCDatagramReceiver& receiver);
     ~TrafficMonitor() override;
-
-    // Ctrl+T anywhere in the window that holds the component opens the traffic
-    // window. Follows the component into whatever window it is put in.
-    void listenForShortcutIn (juce::Component& component);
 
     // Opens the window, or brings it to the front. The first time it goes
     // beside the main window, where the screen has room (placeBeside).
@@ -46,10 +44,6 @@ public:
     // Takes what was recorded to the window and the file now (the timer does this too).
     void update();
 
-    // Ctrl+T (Cmd+T on macOS) opens the window, and closes it when it is open.
-    using juce::KeyListener::keyPressed;
-    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
-
     // The listed devices as (address, name), in list order: each event is
     // marked with the name of the device at its peer's address when taken.
     using DeviceDirectory = std::function<std::vector<std::pair<juce::String, juce::String>>()>;
@@ -62,14 +56,12 @@ public:
 
 private:
     void timerCallback() override;
-    void componentParentHierarchyChanged (juce::Component& component) override;
+    void shortcutPressed() override;
     void recordingChanged();
     void placeBesideMainWindow();
 
     TrafficRecorder& traffic;
     OSCDatagramReceiver& receiver;
-    juce::Component::SafePointer<juce::Component> shortcutOwner;
-    juce::Component::SafePointer<juce::Component> shortcutWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrafficMonitor)
 };

@@ -171,7 +171,7 @@ TEST (DevicesWindow, AtMostSixtyFourDevicesAndAtLeastOneWithRowsThatKeepTheirPla
     EXPECT_EQ (f.names()[1], names[1]);
     EXPECT_EQ (f.names()[2], names[3]);
     EXPECT_EQ (f.names()[3], names[5]);
-    EXPECT_EQ (f.content.getCellText (3, DevicesComponent::numberColumn), "4");
+    EXPECT_EQ (f.content.getCellText (3, DevicesTableModel::numberColumn), "4");
 
     // The last device stays.
     juce::SparseSet<int> all;
@@ -398,11 +398,11 @@ TEST (DevicesWindow, APresetReachesExactlyTheSelectedDevicesAndEachRowTellsWhy)
 
         return true;
     }, 20000));
-    EXPECT_EQ (list.getCellText (0, DevicesComponent::statusColumn), "Status: Connected");
-    EXPECT_EQ (list.getCellText (5, DevicesComponent::statusColumn), "Status: Disconnected");
-    EXPECT_EQ (list.getCellText (3, DevicesComponent::levelColumn), "Line");
-    EXPECT_EQ (list.getCellText (1, DevicesComponent::levelColumn), "Mic");
-    EXPECT_TRUE (list.getCellText (1, DevicesComponent::roundTripColumn).endsWith (" ms"));
+    EXPECT_EQ (list.getCellText (0, DevicesTableModel::statusColumn), "Status: Connected");
+    EXPECT_EQ (list.getCellText (5, DevicesTableModel::statusColumn), "Status: Disconnected");
+    EXPECT_EQ (list.getCellText (3, DevicesTableModel::levelColumn), "Line");
+    EXPECT_EQ (list.getCellText (1, DevicesTableModel::levelColumn), "Mic");
+    EXPECT_TRUE (list.getCellText (1, DevicesTableModel::roundTripColumn).endsWith (" ms"));
 
     const auto before = [&]
     {

@@ -105,3 +105,46 @@ TEST (CustomLed, TimerBlinks)
     EXPECT_TRUE (TestHelpers::pumpUntil ([&] { return ! led.isLit; }, 2000));
     led.stopTimer();
 }
+
+TEST (CustomLed, ScreenReadersHearTheStateAndTheCaption)
+{
+    struct Case
+    {
+        const char* what;
+        bool lit, ring, blinking;
+        const char* heard;
+    };
+
+    const Case cases[] = {
+        { "dark", false, false, false, "off" },
+        { "lit", true, false, false, "on" },
+        { "blinking, dark at the moment", false, false, true, "on" },
+        { "a staged value, lit", true, true, false, "staged" },
+        { "a staged value, dark", false, true, false, "staged" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CustomLed led;
+        led.isLit = c.lit;
+        led.showRing = c.ring;
+
+        if (c.blinking)
+            led.startTimer (60000);
+
+        const auto handler = led.createAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        ASSERT_NE (handler->getValueInterface(), nullptr);
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), c.heard);
+        EXPECT_TRUE (handler->getValueInterface()->isReadOnly());
+        EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::image);
+    }
+
+    // The title falls back to the caption drawn beside the LED.
+    CustomLed led;
+    led.setLedText ("Sig");
+    EXPECT_EQ (led.createAccessibilityHandler()->getTitle(), "Sig");
+    led.setTitle ("Signal present");
+    EXPECT_EQ (led.createAccessibilityHandler()->getTitle(), "Signal present");
+}

@@ -5,7 +5,7 @@
 #include "remote/RemoteRequest.h"
 #include "remote/RemoteSubscribers.h"
 #include "remote/RemoteWire.h"
-#include "link/OSCDatagramDecoder.h"
+#include "common/OSCDatagramDecoder.h"
 
 #include <gtest/gtest.h>
 

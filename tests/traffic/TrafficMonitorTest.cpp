@@ -275,9 +275,9 @@ TEST_F (Linked, SaveWritesExactlyTheShownRowsAndCtrlCCopiesTheSelectedOnes)
         shownLines.add (rows().getShown (i).toLine());
 
     // The save dialog is answered by the test, after more traffic has arrived.
-    PresetManager::FileDialogResult answer;
-    PresetManager::FileDialogRequest asked;
-    view().launchFileDialog = [&] (const PresetManager::FileDialogRequest& request, PresetManager::FileDialogResult onResult)
+    FileDialog::Result answer;
+    FileDialog::Request asked;
+    view().launchFileDialog = [&] (const FileDialog::Request& request, FileDialog::Result onResult)
     {
         asked = request;
         answer = std::move (onResult);

@@ -1,4 +1,4 @@
-#include "link/OSCDatagramDecoder.h"
+#include "common/OSCDatagramDecoder.h"
 
 #include "common/StrictUtf8.h"
 

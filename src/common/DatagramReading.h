@@ -34,3 +34,8 @@ void readDatagramsUntilExit (juce::Thread& thread, juce::DatagramSocket& socket,
         }
     }
 }
+
+// Stops a thread in readDatagramsUntilExit: tells it to exit and shuts the
+// socket down, which wakes it from its wait at once. False when the thread
+// did not end within the time; it may still be reading the socket then.
+bool stopReadingDatagrams (juce::Thread& thread, juce::DatagramSocket& socket, int timeoutMs = 10000);

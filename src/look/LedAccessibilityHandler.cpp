@@ -1,4 +1,4 @@
-#include "access/LedAccessibilityHandler.h"
+#include "look/LedAccessibilityHandler.h"
 
 #include "look/CustomLed.h"
 
