@@ -29,11 +29,16 @@ namespace
 } // namespace
 
 OSCInterface::OSCInterface()
-    : OSCInterface (*new OSCDatagramReceiver(), *new TrafficRecorder())
+    : OSCInterface (std::make_unique<OSCDatagramReceiver>(), std::make_unique<TrafficRecorder>())
+{
+}
+
+OSCInterface::OSCInterface (std::unique_ptr<OSCDatagramReceiver> receiverToOwn, std::unique_ptr<TrafficRecorder> trafficToOwn)
+    : OSCInterface (*receiverToOwn, *trafficToOwn)
 {
     // Made for this interface alone, so owned by it.
-    ownReceiver.reset (&receiver);
-    ownTraffic.reset (&traffic);
+    ownReceiver = std::move (receiverToOwn);
+    ownTraffic = std::move (trafficToOwn);
     receiver.setTrafficRecorder (&traffic);
 }
 

@@ -76,6 +76,9 @@ public:
     juce::uint64 messagesSent = 0, messagesArrived = 0;
 
 private:
+    // The lone interface's own receiver and recorder, held from the start.
+    OSCInterface (std::unique_ptr<OSCDatagramReceiver> receiverToOwn, std::unique_ptr<TrafficRecorder> trafficToOwn);
+
     std::unique_ptr<OSCDatagramReceiver> ownReceiver;
     std::unique_ptr<TrafficRecorder> ownTraffic;
 
