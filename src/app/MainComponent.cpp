@@ -218,6 +218,7 @@ void MainComponent::resized()
     trafficButton.setBounds (juce::Rectangle<int> (warnings.getX() - sizes.spacing - trafficButtonWidth, warnings.getY(),
                                                    trafficButtonWidth, warnings.getHeight())
                                  .getIntersection (footer.getBounds()));
+    footer.setNoticeRightEdge (trafficButton.getX() - footer.getX() - sizes.spacing);
 
     // In the header's free room between the logo and the title, as high as the preset box.
     const auto headerArea = header.getBounds();

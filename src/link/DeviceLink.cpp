@@ -47,6 +47,12 @@ void DeviceLink::setUp()
     oscInterface.onError = [this] (ErrorCode code) { reportError (code); };
     oscInterface.onMessageArrived = [this] { messageArrived(); };
 
+    oscInterface.userChanges.refused = [this] (const juce::Identifier& setting, int band)
+    {
+        refusal = { setting, band, now() };
+        listeners.call ([this] (Listener& l) { l.linkSettingRefused (*this); });
+    };
+
     equaliser.runWriteBack = [this] (const std::function<void()>& writeBack)
     {
         ++byItselfDepth;
@@ -61,6 +67,7 @@ DeviceLink::~DeviceLink()
     stopTimer (answerWindowTimerId);
     oscInterface.onError = nullptr;
     oscInterface.onMessageArrived = nullptr;
+    oscInterface.userChanges.refused = nullptr;
     oscInterface.quorvelStates.removeListener (this);
     oscInterface.guiComponents.removeListener (this);
 }
@@ -114,6 +121,7 @@ ErrorCode DeviceLink::disconnect()
     {
         stopHeartbeat();
         osc.messageReceived = false;
+        refusal = {};
         setStatus (Status::disconnected);
     }
 
@@ -421,6 +429,9 @@ void DeviceLink::deviceStateChanged (const juce::Identifier& property)
     auto& osc = oscInterface;
     const auto& value = osc.quorvelStates[property];
 
+    // A value the device kept against the user's is its own: shown, not sent back.
+    const auto echo = ! osc.userChanges.isUnechoed (property);
+
     if (property == Ids::PRE_AMP_STATE)
     {
         osc.guiComponents.setProperty (GuiComponentPropertyIds::PRE_AMP_GUI_STATE, (double) (float) (int) value, nullptr);
@@ -438,37 +449,44 @@ void DeviceLink::deviceStateChanged (const juce::Identifier& property)
         // A maximum that is not above the minimum pushes the minimum with it.
         const auto maximum = (float) (double) value;
 
-        if (lastAdaptiveGainMin >= maximum)
+        if (lastAdaptiveGainMin >= maximum && echo)
         {
             osc.sendOscMessage (Ids::ADAPTIVE_GAIN_MIN.toString(), maximum);
             lastAdaptiveGainMin = maximum;
         }
 
-        osc.sendOscMessage (Ids::ADAPTIVE_GAIN_MAX.toString(), maximum);
+        if (echo)
+            osc.sendOscMessage (Ids::ADAPTIVE_GAIN_MAX.toString(), maximum);
+
         lastAdaptiveGainMax = maximum;
     }
     else if (property == Ids::ADAPTIVE_GAIN_MIN)
     {
         const auto minimum = (float) (double) value;
 
-        if (minimum >= lastAdaptiveGainMax)
+        if (minimum >= lastAdaptiveGainMax && echo)
         {
             osc.sendOscMessage (Ids::ADAPTIVE_GAIN_MAX.toString(), minimum);
             lastAdaptiveGainMax = minimum;
         }
 
-        osc.sendOscMessage (Ids::ADAPTIVE_GAIN_MIN.toString(), minimum);
+        if (echo)
+            osc.sendOscMessage (Ids::ADAPTIVE_GAIN_MIN.toString(), minimum);
+
         lastAdaptiveGainMin = minimum;
     }
     else if (isPlainLiveNumber (property))
     {
-        osc.sendOscMessage (property.toString(), (float) (double) value);
+        if (echo)
+            osc.sendOscMessage (property.toString(), (float) (double) value);
     }
     else if (property == Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN)
     {
         const auto code = (int) value;
         equaliser.bandCodeChanged (code);
-        osc.sendOscMessage (Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN.toString(), code);
+
+        if (echo)
+            osc.sendOscMessage (Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN.toString(), code);
     }
     else if (property == Ids::GRAPHIC_EQ_GAINS)
     {
@@ -476,6 +494,6 @@ void DeviceLink::deviceStateChanged (const juce::Identifier& property)
     }
 
     // The bypass rule: a toggled bypass goes to the device while the link is up.
-    if (DeviceSettings::isToggledBypass (property) && isUp())
+    if (DeviceSettings::isToggledBypass (property) && isUp() && echo)
         osc.sendOscMessage (property.toString(), (int) value != 0 ? 1.0f : 0.0f);
 }

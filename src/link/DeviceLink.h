@@ -63,6 +63,9 @@ public:
         // reported value). Told in this order for every change, nested changes
         // included, which the order of a tree's own listeners does not promise.
         virtual void linkTreeChanged (DeviceLink&, juce::ValueTree& /*tree*/, const juce::Identifier& /*property*/) {}
+
+        // The device kept its own value of a setting the user changed (see getRefusal).
+        virtual void linkSettingRefused (DeviceLink&) {}
     };
 
     // A lone link with its own receive socket and traffic recorder.
@@ -190,6 +193,17 @@ public:
     // Forgets the last error (the list has shown it).
     void clearLastError() { lastError = SUCCESS; }
 
+    // The last setting whose user's value the device did not take, while the
+    // link has been open since.
+    struct Refusal
+    {
+        juce::Identifier setting; // as the device reports it
+        int band = -1;            // an equaliser band (0 to 22), otherwise -1
+        double at = 0.0;          // ms counter; 0 when there is none
+    };
+
+    const Refusal& getRefusal() const noexcept { return refusal; }
+
 private:
     static constexpr int heartbeatTimerId = 0;
     static constexpr int answerWindowTimerId = 2;
@@ -222,6 +236,7 @@ private:
     ErrorCode lastError = SUCCESS;
     double lastErrorAt = 0.0;
     int byItselfDepth = 0; // inside the link's own timers or the device's messages
+    Refusal refusal;
 
     juce::ListenerList<Listener> listeners;
 

@@ -33,6 +33,13 @@ EqualiserBands::EqualiserBands (juce::ValueTree& deviceStates)
 
 EqualiserBands::~EqualiserBands() = default;
 
+const juce::StringArray& EqualiserBands::bandFrequencies()
+{
+    static const juce::StringArray frequencies { "63", "80", "100", "125", "160", "200", "250", "315", "400", "500", "630", "800",
+                                                 "1000", "1250", "1600", "2000", "2500", "3150", "4000", "5000", "6300", "8000", "10000" };
+    return frequencies;
+}
+
 double EqualiserBands::asSliderTakesIt (double gain)
 {
     constexpr double lowest = -9.0, highest = 6.0;

@@ -21,6 +21,9 @@ public:
 
     static constexpr int numBands = 23;
 
+    // Each band's centre frequency in Hz, as its column is headed.
+    static const juce::StringArray& bandFrequencies();
+
     // A change of the gains text or of one band's integer in the device state tree.
     void gainsTextChanged (const juce::String& text);
     void bandCodeChanged (int code);

@@ -103,15 +103,16 @@ void UserChangeGuard::setEnabled (bool shouldBeEnabled)
 void UserChangeGuard::forgetUserValues()
 {
     for (auto& entry : records)
-        entry.second.active = false;
+        entry.second.active = entry.second.refused = false;
 
     for (auto& r : bandRecords)
-        r.active = false;
+        r.active = r.refused = false;
 }
 
 void UserChangeGuard::record (Record& r, double value)
 {
     r.active = true;
+    r.refused = false;
     r.value = value;
     r.since = now();
     r.settleUntil = r.since + settleMilliseconds;
@@ -160,10 +161,19 @@ void UserChangeGuard::setBandHeld (int band, bool held)
         release (r);
 }
 
-UserChangeGuard::Decision UserChangeGuard::decide (Record& r, double reported)
+UserChangeGuard::Decision UserChangeGuard::decide (Record& r, double reported, const juce::Identifier& name, int band)
 {
     if (! r.active)
+    {
+        // The first word of a device that kept its own value: shown, not sent back.
+        if (r.refused)
+        {
+            r.refused = false;
+            unechoed = name;
+        }
+
         return Decision::take;
+    }
 
     if (sameValue (reported, r.value))
     {
@@ -179,7 +189,9 @@ UserChangeGuard::Decision UserChangeGuard::decide (Record& r, double reported)
     if (now() >= r.since + agreementMilliseconds)
     {
         // The device has refused or clamped the value: its word counts.
-        r.active = false;
+        giveUp (r, name, band);
+        r.refused = false;
+        unechoed = name;
         return Decision::take;
     }
 
@@ -187,7 +199,16 @@ UserChangeGuard::Decision UserChangeGuard::decide (Record& r, double reported)
     return Decision::resendAndHoldBack;
 }
 
-bool UserChangeGuard::isResendDue (Record& r)
+void UserChangeGuard::giveUp (Record& r, const juce::Identifier& name, int band)
+{
+    r.active = false;
+    r.refused = true;
+
+    if (refused != nullptr)
+        refused (name, band);
+}
+
+bool UserChangeGuard::isResendDue (Record& r, const juce::Identifier& name, int band)
 {
     if (! r.active || r.held || now() < r.settleUntil)
         return false;
@@ -195,7 +216,7 @@ bool UserChangeGuard::isResendDue (Record& r)
     // Past the time for agreement nothing more goes; the device's next report counts.
     if (now() >= r.since + agreementMilliseconds)
     {
-        r.active = false;
+        giveUp (r, name, band);
         return false;
     }
 
@@ -209,11 +230,11 @@ void UserChangeGuard::heartbeatTick()
         return;
 
     for (auto& [name, r] : records)
-        if (isResendDue (r))
+        if (isResendDue (r, juce::Identifier (name), -1))
             sendUserValue (juce::Identifier (name), r);
 
     for (int band = 0; band < numBands; ++band)
-        if (isResendDue (bandRecords[(size_t) band]))
+        if (isResendDue (bandRecords[(size_t) band], Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN, band))
             sendUserBand (band, bandRecords[(size_t) band]);
 }
 
@@ -261,7 +282,7 @@ bool UserChangeGuard::acceptReport (const juce::Identifier& name, juce::var& val
             return true;
 
         auto& r = bandRecords[(size_t) decoded.band];
-        const auto decision = decide (r, decoded.gain);
+        const auto decision = decide (r, decoded.gain, name, decoded.band);
 
         if (decision == Decision::resendAndHoldBack)
             sendUserBand (decoded.band, r);
@@ -277,7 +298,7 @@ bool UserChangeGuard::acceptReport (const juce::Identifier& name, juce::var& val
     if (found == records.end())
         return true;
 
-    const auto decision = decide (found->second, normalise (name, value));
+    const auto decision = decide (found->second, normalise (name, value), name, -1);
 
     if (decision == Decision::resendAndHoldBack)
         sendUserValue (name, found->second);
@@ -295,7 +316,7 @@ bool UserChangeGuard::acceptGainsText (juce::var& value)
     for (int band = 0; band < juce::jmin (gains.size(), numBands); ++band)
     {
         auto& r = bandRecords[(size_t) band];
-        const auto decision = decide (r, gains[band]);
+        const auto decision = decide (r, gains[band], Ids::INT_CODED_GRAPHIC_EQ_BAND_GAIN, band);
 
         if (decision == Decision::take)
             continue;

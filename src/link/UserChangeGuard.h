@@ -19,7 +19,8 @@
 // value goes again on each differing report after the settle time and at each
 // heartbeat (datagrams get lost both ways, the resends too). A device that
 // still reports otherwise three heartbeat periods after the user's last word
-// has refused or clamped the value, and its value is shown and kept.
+// has refused or clamped the value: its value is shown and kept, without
+// being sent back to it, and the owner is told which setting it did not take.
 //
 // Every write to the device state tree that does not come from a device report
 // is the user's (sliders, toggles, equaliser bands, presets); the output pad and
@@ -39,12 +40,22 @@ public:
     struct ScopedDeviceWrite
     {
         explicit ScopedDeviceWrite (UserChangeGuard& g) : guard (g) { ++guard.deviceWriteDepth; }
-        ~ScopedDeviceWrite() { --guard.deviceWriteDepth; }
+
+        ~ScopedDeviceWrite()
+        {
+            if (--guard.deviceWriteDepth == 0)
+                guard.unechoed = {};
+        }
+
         UserChangeGuard& guard;
     };
 
     // Whether a device report is being stored right now.
     bool isStoringDeviceReport() const noexcept { return deviceWriteDepth > 0; }
+
+    // Whether the report being stored is a value the device kept against the
+    // user's: it is shown, but sending it back would only repeat the device.
+    bool isUnechoed (const juce::Identifier& name) const noexcept { return deviceWriteDepth > 0 && name == unechoed; }
 
     // A change the user made outside the device state tree, under the name the
     // device reports it by (OutputPadMultiplierState, EnableEnglishCalibrationState).
@@ -70,6 +81,10 @@ public:
     // device takes; the value a double (sent as float), an int or a String.
     std::function<void (const juce::String& name, const juce::var& value)> resend;
 
+    // Told when the device has not taken the user's value of a setting: its
+    // name, and the band (0 to 22) for an equaliser band, otherwise -1.
+    std::function<void (const juce::Identifier& name, int band)> refused;
+
     // Milliseconds; replaceable so tests can step time.
     std::function<double()> clock;
 
@@ -92,6 +107,7 @@ private:
         bool held = false;
         double since = 0.0; // the user's last word: the change, or letting go of the control
         double settleUntil = 0.0;
+        bool refused = false; // given up on: the device's next differing report is its own word
     };
 
     enum class Decision
@@ -103,8 +119,9 @@ private:
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
-    Decision decide (Record& record, double reported);
-    bool isResendDue (Record& record);
+    Decision decide (Record& record, double reported, const juce::Identifier& name, int band);
+    void giveUp (Record& record, const juce::Identifier& name, int band);
+    bool isResendDue (Record& record, const juce::Identifier& name, int band);
     void record (Record& r, double value);
     void release (Record& r);
     void sendUserValue (const juce::Identifier& name, const Record& r);
@@ -120,6 +137,7 @@ private:
     std::array<Record, numBands> bandRecords;
     std::array<double, numBands> shownGains {}; // the gains text last written to the tree, per band
     int deviceWriteDepth = 0;
+    juce::Identifier unechoed; // while a report is stored
     bool enabled = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UserChangeGuard)

@@ -1,5 +1,7 @@
 #include "panels/GraphicEq.h"
 
+#include "link/EqualiserBands.h"
+
 GraphicEq::EqualizerStageBand::EqualizerStageBand()
 {
     slider.setSliderStyle (juce::Slider::LinearVertical);
@@ -14,8 +16,7 @@ GraphicEq::EqualizerStageBand::EqualizerStageBand()
 //==============================================================================
 GraphicEq::GraphicEq()
 {
-    bandNames.addArray ({ "63", "80", "100", "125", "160", "200", "250", "315", "400", "500", "630", "800",
-                          "1000", "1250", "1600", "2000", "2500", "3150", "4000", "5000", "6300", "8000", "10000" });
+    bandNames = EqualiserBands::bandFrequencies();
     jassert (bandNames.size() == numBands);
 
     for (int i = 0; i < numBands; ++i)

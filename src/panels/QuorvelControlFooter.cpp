@@ -1,5 +1,7 @@
 #include "panels/QuorvelControlFooter.h"
 
+#include "link/DeviceSettings.h"
+
 namespace
 {
     const juce::String programVersionText { "qC v" QC_APPLICATION_VERSION };
@@ -42,6 +44,11 @@ QuorvelControlFooter::QuorvelControlFooter (ShownDevice& oscInterfaceToUse)
     levelModeToggle.setColour (juce::ToggleButton::tickColourId, juce::Colours::dimgrey);
     levelModeToggle.setLookAndFeel (&levelModeLookAndFeel);
 
+    addChildComponent (refusalLabel);
+    refusalLabel.setJustificationType (juce::Justification::centredLeft);
+    refusalLabel.setColour (juce::Label::textColourId, colours.pink);
+    refusalLabel.setMinimumHorizontalScale (0.6f);
+
     addAndMakeVisible (enableAllWarningsButton);
     enableAllWarningsButton.setButtonText ("Enable All Warnings");
     enableAllWarningsButton.setColour (juce::TextButton::buttonColourId, colours.background);
@@ -73,6 +80,57 @@ void QuorvelControlFooter::resized()
     // Laid over the right end of the line-level label.
     const auto buttonWidth = juce::jmin (sizes.buttonWidth, area.getWidth());
     enableAllWarningsButton.setBounds (width - buttonWidth, 0, buttonWidth, getHeight());
+    placeRefusal();
+}
+
+void QuorvelControlFooter::setNoticeRightEdge (int x)
+{
+    noticeRightEdge = x;
+    placeRefusal();
+}
+
+// After the line-level text, whichever it shows, up to the buttons on the right.
+void QuorvelControlFooter::placeRefusal()
+{
+    const auto text = lineLevelLabel.getText();
+    const auto textWidth = (int) std::ceil (lineLevelLabel.getFont().getStringWidthFloat (text));
+    const auto left = lineLevelLabel.getX() + lineLevelLabel.getBorderSize().getLeft() + textWidth + sizes.spacing;
+    const auto right = noticeRightEdge > 0 ? noticeRightEdge : enableAllWarningsButton.getX() - sizes.spacing;
+    refusalLabel.setBounds (left, 0, juce::jmax (0, right - left), getHeight());
+}
+
+juce::String QuorvelControlFooter::refusalText (const DeviceLink::Refusal& refusal)
+{
+    juce::String setting;
+
+    if (refusal.band >= 0)
+        setting = "Graphic EQ band " + EqualiserBands::bandFrequencies()[refusal.band] + " Hz";
+    else if (const auto* row = DeviceSettings::find (refusal.setting))
+        setting = row->title;
+    else
+        setting = refusal.setting.toString();
+
+    return "Not taken: " + setting;
+}
+
+void QuorvelControlFooter::showRefusal()
+{
+    const auto& refusal = oscInterface.link().getRefusal();
+    const auto left = refusal.at > 0.0 ? refusal.at + refusalNoticeMs - juce::Time::getMillisecondCounterHiRes() : 0.0;
+
+    if (left <= 0.0)
+    {
+        refusalNotice.stop();
+        refusalLabel.setVisible (false);
+        return;
+    }
+
+    const auto text = refusalText (refusal);
+    refusalLabel.setText (text, juce::dontSendNotification);
+    refusalLabel.setTooltip (text.fromFirstOccurrenceOf ("Not taken: ", false, false)
+                             + ": the device did not take the value set here and kept its own.");
+    refusalLabel.setVisible (true);
+    refusalNotice.start (juce::jmax (1, (int) left));
 }
 
 void QuorvelControlFooter::buttonClicked (juce::Button* button)
@@ -143,6 +201,7 @@ void QuorvelControlFooter::withdrawRequestOnLinkUp (bool wasPending)
     auto& sideOfRequest = requestedLineLevel ? lineLevelLabel : micLevelLabel;
     sideOfRequest.setText (withdrawalNoticeText, juce::dontSendNotification);
     sideOfRequest.setColour (juce::Label::textColourId, colours.pink);
+    placeRefusal();
 
     withdrawnRequestWasLineLevel = requestedLineLevel;
     withdrawalNotice.start (withdrawalNoticeMs);
@@ -158,6 +217,7 @@ void QuorvelControlFooter::showRequest (bool request)
         targetLabel.setText (lineLevelModeActive ? "After reboot: MIC-level mode" : "After reboot: LINE-level mode",
                              juce::dontSendNotification);
         targetLabel.setColour (juce::Label::textColourId, colours.pink);
+        placeRefusal();
     }
 
     levelModeToggle.setToggleState (request, juce::dontSendNotification);
@@ -171,6 +231,7 @@ void QuorvelControlFooter::showIdleLabels()
     micLevelLabel.setColour (juce::Label::textColourId, colours.secondaryText);
     lineLevelLabel.setText (lineLevelText, juce::dontSendNotification);
     lineLevelLabel.setColour (juce::Label::textColourId, colours.secondaryText);
+    placeRefusal();
 }
 
 void QuorvelControlFooter::setLineLevelModeIndicator (bool isLineLevelModeActive)
@@ -239,6 +300,7 @@ void QuorvelControlFooter::showWholeDevice()
     const auto& link = oscInterface.link();
     showLevelState (link.isLineLevelModeShown(), link.isLevelSwitchRequested());
     showDeviceState (QuorvelStatePropertyIds::QUORVELER_VERSION);
+    showRefusal();
 }
 
 void QuorvelControlFooter::linkCameUp (DeviceLink&, bool wasRequestPending)
@@ -250,4 +312,9 @@ void QuorvelControlFooter::linkCameUp (DeviceLink&, bool wasRequestPending)
 void QuorvelControlFooter::linkLevelModeApplied (DeviceLink&, bool lineLevel, bool)
 {
     setLineLevelModeIndicator (lineLevel);
+}
+
+void QuorvelControlFooter::linkSettingRefused (DeviceLink&)
+{
+    showRefusal();
 }

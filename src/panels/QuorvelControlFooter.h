@@ -54,6 +54,7 @@ public:
     void showWholeDevice() override;
     void linkCameUp (DeviceLink&, bool wasRequestPending) override;
     void linkLevelModeApplied (DeviceLink&, bool lineLevel, bool changedFromKnown) override;
+    void linkSettingRefused (DeviceLink&) override;
 
     // How long the warning reads "Please wait..." after a confirmed switch.
     static constexpr int waitAfterRequestMs = 5000;
@@ -64,12 +65,20 @@ public:
 
     bool isShowingWithdrawalNotice() const { return withdrawalNotice.isPending(); }
 
+    // How long the footer names a setting the device did not take, and the words.
+    static constexpr int refusalNoticeMs = 15000;
+    static juce::String refusalText (const DeviceLink::Refusal& refusal);
+
+    // The right end of the room for the notice, left of the buttons laid over the footer.
+    void setNoticeRightEdge (int x);
+
     juce::Label versionLabel;
     LevelModeSwitch levelModeToggle;
     ToggleButtonSliderLaf levelModeLookAndFeel;
     juce::TextButton enableAllWarningsButton;
     juce::Label lineLevelLabel;
     juce::Label micLevelLabel;
+    juce::Label refusalLabel;
     bool lineLevelModeActive = false;
     std::unique_ptr<CustomAlertWindow> levelModeAlertWindow;
     ShownDevice& oscInterface;
@@ -86,6 +95,11 @@ private:
     // Ends the notice of a withdrawn request; the mode that request asked for.
     OneShotTimer withdrawalNotice { [this] { showIdleLabels(); } };
     bool withdrawnRequestWasLineLevel = false;
+
+    void showRefusal();
+    void placeRefusal();
+    OneShotTimer refusalNotice { [this] { refusalLabel.setVisible (false); } };
+    int noticeRightEdge = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelControlFooter)
 };

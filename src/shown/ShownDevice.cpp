@@ -74,3 +74,8 @@ void ShownDevice::linkLevelRequestChanged (DeviceLink& l)
 {
     listeners.call ([&] (DeviceLink::Listener& x) { x.linkLevelRequestChanged (l); });
 }
+
+void ShownDevice::linkSettingRefused (DeviceLink& l)
+{
+    listeners.call ([&] (DeviceLink::Listener& x) { x.linkSettingRefused (l); });
+}

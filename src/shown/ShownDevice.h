@@ -66,6 +66,7 @@ private:
     void linkErrorReported (DeviceLink&, ErrorCode code, bool byItself) override;
     void linkLevelModeApplied (DeviceLink&, bool lineLevel, bool changedFromKnown) override;
     void linkLevelRequestChanged (DeviceLink&) override;
+    void linkSettingRefused (DeviceLink&) override;
     void linkTreeChanged (DeviceLink&, juce::ValueTree& tree, const juce::Identifier& property) override;
 
     DeviceLink* shown = nullptr;

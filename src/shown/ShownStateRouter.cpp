@@ -116,3 +116,8 @@ void ShownStateRouter::linkLevelRequestChanged (DeviceLink& l)
 {
     callViews ([&] (ShownStateView& v) { v.linkLevelRequestChanged (l); });
 }
+
+void ShownStateRouter::linkSettingRefused (DeviceLink& l)
+{
+    callViews ([&] (ShownStateView& v) { v.linkSettingRefused (l); });
+}

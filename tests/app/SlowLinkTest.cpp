@@ -319,7 +319,7 @@ TEST_P (SlowLinkTest, TwentyChangesAcrossTheHeartbeatPeriodAt150Milliseconds)
 INSTANTIATE_TEST_SUITE_P (RuleOnAndOff, SlowLinkTest, ::testing::Values (true, false),
                           [] (const ::testing::TestParamInfo<bool>& param) { return param.param ? std::string ("RuleOn") : std::string ("RuleOff"); });
 
-TEST (SlowLink, WithFivePercentLossAndHundredMillisecondsNinetyNineOfAHundredChangesEndOnTheDevice)
+TEST (SlowLink, WithFivePercentLossAndHundredMillisecondsEveryChangeEndsOnTheDeviceAndTheScreen)
 {
     SlowLinkFixture f ({ "--link-latency-ms", "100", "--loss-percent", "5", "--seed", "20261213" });
     ASSERT_TRUE (f.sim.isReady()) << f.sim.process.getOutput();
@@ -333,7 +333,8 @@ TEST (SlowLink, WithFivePercentLossAndHundredMillisecondsNinetyNineOfAHundredCha
     tally.print();
     std::printf ("%s\n", f.sim.command ("status").toRawUTF8());
     EXPECT_EQ (tally.made, 100);
-    EXPECT_GE (tally.onDevice, 99) << tally.lost.joinIntoString ("\n");
+    EXPECT_EQ (tally.onDevice, 100) << tally.lost.joinIntoString ("\n");
+    EXPECT_EQ (tally.onScreen, 100) << tally.lost.joinIntoString ("\n");
     EXPECT_EQ (f.statusFlips, 0) << "the status left \"Status: Connected\"";
     EXPECT_EQ (f.status(), connected);
 }

@@ -181,17 +181,64 @@ TEST (UserChangeRule, ADeviceThatKeepsAnotherValueGetsTheUsersValueUntilThreeHea
     EXPECT_EQ (band.getValue(), -3.0);
 
     // Three heartbeat periods after the change the device's word counts:
-    // shown, and echoed once as any device change.
+    // shown, named in the footer, and not sent back to the device that said it.
+    EXPECT_FALSE (main.footer.refusalLabel.isVisible());
     fx.after (1100);
     disagree();
     EXPECT_EQ (slider.getValue(), 50.0);
     EXPECT_EQ (band.getValue(), 0.0);
-    EXPECT_EQ (fx.sentTo ("DenoiserStrength"), 1);
+    EXPECT_EQ (sentNow(), "");
+    EXPECT_TRUE (main.footer.refusalLabel.isVisible());
+    EXPECT_EQ (main.footer.refusalLabel.getText(), "Not taken: Graphic EQ band 200 Hz");
 
     fx.after (1200);
     tick();
     disagree();
     EXPECT_EQ (sentNow(), "/quorvel/StatesUpdateRequest");
+}
+
+// The device's answers to three heartbeats all keep its own value, and the
+// user's value was resent each time: at the heartbeat after three periods the
+// guard gives up, the footer names the setting, and the device's next report
+// is shown without going back to it. Any other device change is echoed again.
+TEST (UserChangeRule, ADeviceThatRefusesThreeHeartbeatsRunningIsShownAndNamedWithoutAnEcho)
+{
+    RuleFixture fx;
+    auto& main = *fx.main;
+    auto& slider = main.liveFeaturesPanel.lowCutSlider;
+    fx.reportFloat ("LowCutFrequencyInHz", 155.0f);
+    TestHelpers::pumpFor (30);
+    slider.setValue (300.0, juce::sendNotificationSync);
+    TestHelpers::pumpFor (30);
+    fx.sent();
+
+    const auto heartbeat = [&]
+    {
+        fx.after (1200);
+        main.shownLink().heartbeatTick();
+        main.shownLink().cancelAnswerWindow();
+        const auto resends = fx.sentTo ("LowCutFrequencyInHz");
+        fx.reportFloat ("LowCutFrequencyInHz", 250.0f); // this device stops at 250 Hz
+        TestHelpers::pumpFor (30);
+        return resends;
+    };
+
+    EXPECT_EQ (heartbeat(), 1);
+    EXPECT_EQ (heartbeat(), 1);
+    EXPECT_EQ (slider.getValue(), 300.0);
+    EXPECT_FALSE (main.footer.refusalLabel.isVisible());
+
+    // 3600 ms after the change: nothing more goes, and the answer counts.
+    EXPECT_EQ (heartbeat(), 0);
+    EXPECT_EQ (slider.getValue(), 250.0);
+    EXPECT_EQ (fx.sentTo ("LowCutFrequencyInHz"), 0);
+    EXPECT_TRUE (main.footer.refusalLabel.isVisible());
+    EXPECT_EQ (main.footer.refusalLabel.getText(), "Not taken: LowCut frequency");
+    EXPECT_EQ (main.shownLink().getRefusal().setting.toString(), "LowCutFrequencyInHz");
+
+    fx.reportFloat ("LowCutFrequencyInHz", 200.0f);
+    TestHelpers::pumpFor (30);
+    EXPECT_EQ (fx.sentTo ("LowCutFrequencyInHz"), 1);
 }
 
 // A device that confirms ends the resends at once, heartbeat or not.
