@@ -91,8 +91,10 @@ TrafficComponent::~TrafficComponent()
         button->removeListener (this);
 }
 
-void TrafficComponent::addEvents (std::vector<TrafficEvent>&& events)
+void TrafficComponent::addEvents (std::vector<TrafficEvent>&& events, juce::uint64 skipped)
 {
+    rows.countSkipped (skipped);
+
     if (events.empty())
         return;
 
@@ -113,7 +115,15 @@ void TrafficComponent::addEvents (std::vector<TrafficEvent>&& events)
 
 void TrafficComponent::setCounters (const TrafficCounters& counters)
 {
-    countersLabel.setText (counters.summaryText(), juce::dontSendNotification);
+    auto summary = counters.summaryText();
+
+    if (rows.getSkipped() > 0)
+    {
+        summary << "   Not shown " << (juce::int64) rows.getSkipped();
+        countersLabel.setTooltip ("Not shown: messages that came faster than the window can show them. The newest are shown.");
+    }
+
+    countersLabel.setText (summary, juce::dontSendNotification);
     dropsLabel.setText (counters.dropsText(), juce::dontSendNotification);
 }
 

@@ -21,7 +21,8 @@ public:
     TrafficComponent();
     ~TrafficComponent() override;
 
-    void addEvents (std::vector<TrafficEvent>&& events);
+    // The newest events, and how many before them never reached the window.
+    void addEvents (std::vector<TrafficEvent>&& events, juce::uint64 skipped = 0);
     void setCounters (const TrafficCounters& counters);
 
     // The names the device filter offers, in list order (after "All devices").

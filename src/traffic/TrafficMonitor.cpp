@@ -168,6 +168,9 @@ void TrafficMonitor::recordingChanged()
 
     traffic.setRecording (recording);
 
+    // The window shows only the newest rows; a log needs everything that fits.
+    traffic.setLimit (logFile != nullptr ? TrafficRecorder::capacity : TrafficRows::maxRows);
+
     if (recording && ! isTimerRunning())
         startTimer (updatePeriodMs);
     else if (! recording && isTimerRunning())
@@ -212,7 +215,7 @@ void TrafficMonitor::update()
     if (isWindowOpen())
     {
         window->content.setDeviceNames (names);
-        window->content.addEvents (std::move (taken.events));
+        window->content.addEvents (std::move (taken.events), taken.lost);
         window->content.setCounters (TrafficCounters::from (traffic.getSent(), receiver.getStatistics()));
     }
 }

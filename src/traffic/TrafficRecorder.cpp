@@ -29,8 +29,9 @@ void TrafficRecorder::record (TrafficEvent&& event)
 
     std::lock_guard<std::mutex> guard (lock);
 
-    if (count == capacity)
+    while (count >= limit)
     {
+        ring[first] = {};
         first = (first + 1) % capacity;
         --count;
         ++lost;
@@ -38,6 +39,12 @@ void TrafficRecorder::record (TrafficEvent&& event)
 
     ring[(first + count) % capacity] = std::move (event);
     ++count;
+}
+
+void TrafficRecorder::setLimit (size_t maxWaiting)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    limit = juce::jlimit ((size_t) 1, capacity, maxWaiting);
 }
 
 TrafficRecorder::Taken TrafficRecorder::take()

@@ -22,6 +22,11 @@ public:
     // Any thread. When the ring is full the oldest event gives way and is counted as lost.
     void record (TrafficEvent&& event);
 
+    // How many events wait at most (up to the capacity): a window that shows
+    // only the newest rows needs no more, and the message thread then never
+    // takes more than it can show.
+    void setLimit (size_t maxWaiting);
+
     struct Taken
     {
         std::vector<TrafficEvent> events; // oldest first
@@ -45,6 +50,7 @@ private:
     std::vector<TrafficEvent> ring;
     size_t first = 0;
     size_t count = 0;
+    size_t limit = capacity;
     juce::uint64 lost = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrafficRecorder)

@@ -2,7 +2,8 @@
 
 namespace
 {
-    void appendCapped (std::deque<TrafficEvent>& to, std::vector<TrafficEvent>&& from, size_t cap)
+    // Returns how many of the new events never made it in.
+    juce::uint64 appendCapped (std::deque<TrafficEvent>& to, std::vector<TrafficEvent>&& from, size_t cap)
     {
         // Only the newest can survive the cap.
         const auto skip = from.size() > cap ? from.size() - cap : 0;
@@ -10,8 +11,15 @@ namespace
         for (auto i = skip; i < from.size(); ++i)
             to.push_back (std::move (from[i]));
 
+        juce::uint64 pushedOut = 0;
+
         while (to.size() > cap)
+        {
             to.pop_front();
+            ++pushedOut;
+        }
+
+        return skip + pushedOut;
     }
 } // namespace
 
@@ -20,13 +28,16 @@ void TrafficRows::add (std::vector<TrafficEvent>&& newEvents)
     if (newEvents.empty())
         return;
 
+    // Rows pushed out of the shown ones were seen; waiting ones were not.
     if (paused)
     {
-        appendCapped (waiting, std::move (newEvents), maxRows);
+        skipped += appendCapped (waiting, std::move (newEvents), maxRows);
         return;
     }
 
+    const auto newCount = newEvents.size();
     appendCapped (events, std::move (newEvents), maxRows);
+    skipped += newCount > maxRows ? newCount - maxRows : 0;
     updateShown();
 }
 
@@ -34,6 +45,7 @@ void TrafficRows::clear()
 {
     events.clear();
     waiting.clear();
+    skipped = 0;
     updateShown();
 }
 

@@ -16,6 +16,11 @@ public:
     void add (std::vector<TrafficEvent>&& events);
     void clear();
 
+    // Events that came too fast to be shown: given way before they reached the
+    // rows, or pushed out by newer ones in the same batch or while paused.
+    void countSkipped (juce::uint64 count) { skipped += count; }
+    juce::uint64 getSkipped() const { return skipped; }
+
     void setPaused (bool shouldPause);
     bool isPaused() const { return paused; }
 
@@ -48,6 +53,7 @@ private:
     juce::String deviceFilter;
     bool hidingMeterReports = false;
     bool paused = false;
+    juce::uint64 skipped = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrafficRows)
 };

@@ -3,6 +3,7 @@
 
 #include "OscTestPeer.h"
 #include "TestHelpers.h"
+#include "traffic/TrafficLogFile.h"
 #include "traffic/TrafficMonitor.h"
 
 #include <gtest/gtest.h>
@@ -331,12 +332,36 @@ TEST_F (Linked, AFloodWithTheWindowOpenKeepsTheRowCapAndBoundedBuffers)
     EXPECT_EQ (rows().getShown ((int) TrafficRows::maxRows - 1).address, "/quorvel/Last");
     EXPECT_EQ (view().table.getNumRows(), (int) TrafficRows::maxRows);
 
-    // The recorder never holds more than its ring, however long nobody takes.
+    // For the window alone the recorder keeps no more than the window shows,
+    // however long nobody takes; the window says how many it never showed.
+    for (int i = 0; i < (int) TrafficRows::maxRows + 100; ++i)
+        osc.sendOscMessage ("Flood", i);
+
+    auto taken = osc.traffic.take();
+    EXPECT_EQ (taken.events.size(), TrafficRows::maxRows);
+    EXPECT_EQ (taken.lost, 100u);
+    EXPECT_EQ (taken.events.back().values, juce::String ((int) TrafficRows::maxRows + 99));
+
+    const auto skippedBefore = rows().getSkipped();
+    view().addEvents (std::move (taken.events), taken.lost);
+    view().setCounters ({});
+    EXPECT_EQ (rows().getSkipped(), skippedBefore + 100);
+    EXPECT_TRUE (view().countersLabel.getText().endsWith ("   Not shown " + juce::String ((juce::int64) rows().getSkipped())))
+        << view().countersLabel.getText();
+    EXPECT_EQ (rows().getShown ((int) TrafficRows::maxRows - 1).values, juce::String ((int) TrafficRows::maxRows + 99));
+
+    // A log takes everything the ring holds, however long nobody takes.
+    juce::TemporaryFile logFile (".log");
+    juce::String error;
+    monitor.setLogFile (TrafficLogFile::open (logFile.getFile(), error));
+    ASSERT_TRUE (error.isEmpty()) << error;
+
     for (int i = 0; i < (int) TrafficRecorder::capacity + 100; ++i)
         osc.sendOscMessage ("Flood", i);
 
-    const auto taken = osc.traffic.take();
+    taken = osc.traffic.take();
     EXPECT_EQ (taken.events.size(), TrafficRecorder::capacity);
     EXPECT_EQ (taken.lost, 100u);
     EXPECT_EQ (taken.events.back().values, juce::String ((int) TrafficRecorder::capacity + 99));
+    monitor.setLogFile (nullptr);
 }
