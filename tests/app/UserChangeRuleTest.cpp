@@ -236,6 +236,14 @@ TEST (UserChangeRule, ADeviceThatRefusesThreeHeartbeatsRunningIsShownAndNamedWit
     EXPECT_EQ (main.footer.refusalLabel.getText(), "Not taken: LowCut frequency");
     EXPECT_EQ (main.shownLink().getRefusal().setting.toString(), "LowCutFrequencyInHz");
 
+    // In the footer's free room: after the level text, before the buttons laid over the footer.
+    const auto notice = main.footer.refusalLabel.getBounds() + main.footer.getPosition();
+    const auto& levelText = main.footer.lineLevelLabel;
+    EXPECT_GE (notice.getX(), levelText.getX() + main.footer.getX() + levelText.getFont().getStringWidth (levelText.getText()));
+    EXPECT_LT (notice.getRight(), main.trafficButton.getX());
+    EXPECT_GE (notice.getWidth(), (int) (0.6f * levelText.getFont().getStringWidthFloat (main.footer.refusalLabel.getText())))
+        << "the window is " << main.getWidth() << " wide";
+
     fx.reportFloat ("LowCutFrequencyInHz", 200.0f);
     TestHelpers::pumpFor (30);
     EXPECT_EQ (fx.sentTo ("LowCutFrequencyInHz"), 1);
