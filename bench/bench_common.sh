@@ -9,15 +9,18 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/lib/program_ui.sh
 
 # Configures the build folder if needed (Release: these are measurements) and
-# builds the given targets in it.
+# builds the given targets in it, holding the build lock the checkout's other
+# builds take (QC_BUILD_LOCK, default /tmp/qc-build.lock): two builds at once
+# in one folder break each other's objects.
 qc_bench_build()
 {
-    local build=$1
+    local build=$1 lock=${QC_BUILD_LOCK:-/tmp/qc-build.lock} locked=()
     shift
+    command -v flock >/dev/null && locked=(flock "$lock")
     if [[ ! -f "$build/CMakeCache.txt" ]]; then
-        cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_TESTS=OFF >/dev/null
+        "${locked[@]}" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_TESTS=OFF >/dev/null
     fi
-    cmake --build "$build" --target "$@" -j"$(nproc)" >/dev/null
+    "${locked[@]}" cmake --build "$build" --target "$@" -j"$(nproc)" >/dev/null
 }
 
 # A benchmark runs in two halves: outside, it checks its arguments and builds;

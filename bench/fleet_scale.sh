@@ -23,6 +23,10 @@
 # the first adds at most 256 KiB of RSS; no device reads "Could not reach".
 #
 # Usage: bench/fleet_scale.sh [build-folder] [seconds]   (defaults: build, 60)
+# Shorter runs: QC_FLEET_SIZES="1 8" picks the sizes (default "1 8 32 64"),
+# QC_FAIR_DEVICES=8 the size of the fairness run (default 64, at least 2).
+# When a device stopped, each device's request count in that run is printed
+# (always with QC_FLEET_COUNTS=1).
 # Runs in a network namespace of its own where the machine allows it (the
 # program's ports 9003/9005 are fixed); otherwise both ports must be free.
 source "$(dirname "$0")/bench_common.sh"
@@ -30,8 +34,15 @@ source "$(dirname "$0")/bench_common.sh"
 build=${1:-build}
 seconds=${2:-60}
 
+read -r -a sizes <<<"${QC_FLEET_SIZES:-1 8 32 64}"
+fair_devices=${QC_FAIR_DEVICES:-64}
+
 if ! qc_bench_inside "$@"; then
     [[ "$seconds" =~ ^[0-9]+$ && "$seconds" -ge 10 ]] || { echo "usage: bench/fleet_scale.sh [build-folder] [seconds >= 10]" >&2; exit 2; }
+    for devices in "${sizes[@]}"; do
+        [[ "$devices" =~ ^[0-9]+$ && "$devices" -ge 1 && "$devices" -le 64 ]] || { echo "QC_FLEET_SIZES: sizes from 1 to 64" >&2; exit 2; }
+    done
+    [[ "$fair_devices" =~ ^[0-9]+$ && "$fair_devices" -ge 2 && "$fair_devices" -le 64 ]] || { echo "QC_FAIR_DEVICES: from 2 to 64" >&2; exit 2; }
     qc_bench_build "$build" quorvelControl quorvelDeviceSim
     qc_bench_relaunch isolated bench/fleet_scale.sh "$build" "$seconds"
 fi
@@ -145,8 +156,23 @@ heartbeat_figures()
         }'
 }
 
-sizes=(1 8 32 64)
-declare -A cpu=() rss=() figures=()
+# Each device's state requests in the log lines from $1 to $2, devices $3 to
+# $4: "@k=n" words, ten a line.
+request_counts()
+{
+    sed -n "$1,$2p" "$work/sim.log" | awk -v firstDevice="$3" -v lastDevice="$4" '
+        $1 !~ /^[0-9]+\.[0-9]+$/ { next }
+        $2 !~ /^@/ { $0 = $1 " @1 " substr($0, length($1) + 2) }
+        $3 == "recv" && $4 == "/quorvel/StatesUpdateRequest" { ++count[$2] }
+        END {
+            for (k = firstDevice; k <= lastDevice; ++k) {
+                printf "%s@%d=%d", ((k - firstDevice) % 10 == 0 ? (k == firstDevice ? "    " : "\n    ") : " "), k, count["@" k] + 0
+            }
+            printf "\n"
+        }'
+}
+
+declare -A cpu=() rss=() figures=() counts=()
 
 for devices in "${sizes[@]}"; do
     start_room "$devices" || exit 1
@@ -161,12 +187,13 @@ for devices in "${sizes[@]}"; do
     rss[$devices]=$(qc_rss_kib "$program_pid")
     cpu[$devices]=$(awk -v c="$((c1 - c0))" -v hz="$ticks_per_second" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", 100 * c / hz / (b - a) }')
     figures[$devices]=$(heartbeat_figures "$from" "$to" 1 "$devices")
+    counts[$devices]=$(request_counts "$from" "$to" 1 "$devices")
     stop_room
 done
 
-# Fairness: device 1 floods for 30 s; the other 63 must keep being asked (and answer).
+# Fairness: device 1 floods for 30 s; the others must keep being asked (and answer).
 fair_seconds=40
-start_room 64 || exit 1
+start_room "$fair_devices" || exit 1
 sleep 3
 from=$(($(wc -l <"$work/sim.log") + 1))
 printf '%s' "@1 flood-for 30" >"/dev/udp/127.0.0.1/$sim_control"
@@ -177,13 +204,14 @@ c1=$(qc_cpu_ticks "$program_pid")
 t1=$(qc_now)
 to=$(wc -l <"$work/sim.log")
 fair_cpu=$(awk -v c="$((c1 - c0))" -v hz="$ticks_per_second" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", 100 * c / hz / (b - a) }')
-# Device 1 itself is left out: the figures count devices 2 to 64.
-fair=$(heartbeat_figures "$from" "$to" 2 64)
+# Device 1 itself is left out: the figures count the others.
+fair=$(heartbeat_figures "$from" "$to" 2 "$fair_devices")
+fair_counts=$(request_counts "$from" "$to" 1 "$fair_devices")
 flood_note=$(grep -m 1 -E '^sim: @1 .*flood' "$work/sim.log" | sed 's/^sim: @1 //' || true)
 stop_room
 
 echo "Fleet scale of quorvelControl: the program connected to N simulated devices, meters at 5 Hz each"
-echo "command: bench/fleet_scale.sh $(basename "$build") $seconds   (a window of $seconds s per size; the issue's own run is 600 s)"
+echo "command: QC_FLEET_SIZES=\"${sizes[*]}\" QC_FAIR_DEVICES=$fair_devices bench/fleet_scale.sh $(basename "$build") $seconds   (a window of $seconds s per size; the issue's own run is 600 s)"
 qc_bench_machine "$build"
 echo
 printf '%8s %9s %9s %13s %11s %9s %13s %13s %9s\n' devices "CPU %" "RSS KiB" "median per." "max per." "stopped" "answer max" "answer med." requests
@@ -191,12 +219,22 @@ for devices in "${sizes[@]}"; do
     read -r med maxp stopped amax amed requests <<<"${figures[$devices]}"
     printf '%8s %9s %9s %10s ms %8s ms %9s %10s ms %10s ms %9s\n' "$devices" "${cpu[$devices]}" "${rss[$devices]}" "$med" "$maxp" "$stopped" "$amax" "$amed" "$requests"
 done
+for devices in "${sizes[@]}"; do
+    read -r _ _ stopped _ _ _ <<<"${figures[$devices]}"
+    if [[ "$stopped" -gt 0 || "${QC_FLEET_COUNTS:-}" == 1 ]]; then
+        echo "state requests per device, $devices devices:"
+        echo "${counts[$devices]}"
+    fi
+done
 echo "(CPU: the program's own user+system time over wall time, one core = 100 %. Periods and answer times from the"
 echo " simulator's clock. stopped: devices whose state requests stopped, i.e. that read \"Could not reach quorvel...\".)"
 echo
 
-ratio=$(awk -v a="${cpu[64]}" -v b="${cpu[1]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-per_device=$(( (rss[64] - rss[1]) / 63 ))
+largest=${sizes[0]} smallest=${sizes[0]}
+for devices in "${sizes[@]}"; do
+    (( devices > largest )) && largest=$devices
+    (( devices < smallest )) && smallest=$devices
+done
 stopped_total=0
 for devices in "${sizes[@]}"; do
     read -r _ _ stopped _ _ _ <<<"${figures[$devices]}"
@@ -205,8 +243,19 @@ done
 read -r fmed fmaxp fstopped _ _ frequests <<<"$fair"
 
 verdict() { if [[ "$1" == 1 ]]; then echo met; else echo "NOT met"; fi; }
-echo "CPU of 64 devices / CPU of 1: $ratio (target <= 4): $(verdict "$(awk -v r="$ratio" 'BEGIN { print (r <= 4) }')")"
-echo "RSS per device beyond the first: $per_device KiB (target <= 256): $(verdict "$((per_device <= 256))")"
+# The targets compare 64 devices with one: said only when both sizes ran.
+if [[ -n "${cpu[1]:-}" && -n "${cpu[64]:-}" ]]; then
+    ratio=$(awk -v a="${cpu[64]}" -v b="${cpu[1]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    per_device=$(( (rss[64] - rss[1]) / 63 ))
+    echo "CPU of 64 devices / CPU of 1: $ratio (target <= 4): $(verdict "$(awk -v r="$ratio" 'BEGIN { print (r <= 4) }')")"
+    echo "RSS per device beyond the first: $per_device KiB (target <= 256): $(verdict "$((per_device <= 256))")"
+elif (( largest > smallest )); then
+    echo "CPU of $largest devices / CPU of $smallest: $(awk -v a="${cpu[$largest]}" -v b="${cpu[$smallest]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') (no target: the targets compare 64 with 1)"
+fi
 echo "devices reading \"Could not reach\" in all runs: $stopped_total (target 0): $(verdict "$((stopped_total == 0))")"
-echo "fairness, 64 devices, device 1 flooding for 30 s (the simulator: ${flood_note:-no note}; program CPU $fair_cpu %):"
-echo "  devices 2-64: median period $fmed ms, max $fmaxp ms, stopped $fstopped, $frequests requests: $(verdict "$((fstopped == 0))")"
+echo "fairness, $fair_devices devices, device 1 flooding for 30 s (the simulator: ${flood_note:-no note}; program CPU $fair_cpu %):"
+echo "  devices 2-$fair_devices: median period $fmed ms, max $fmaxp ms, stopped $fstopped, $frequests requests: $(verdict "$((fstopped == 0))")"
+if [[ "$fstopped" -gt 0 || "${QC_FLEET_COUNTS:-}" == 1 ]]; then
+    echo "  state requests per device in the window (device 1 floods):"
+    echo "$fair_counts"
+fi

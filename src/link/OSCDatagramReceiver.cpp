@@ -1,9 +1,11 @@
 #include "link/OSCDatagramReceiver.h"
 
-#include "common/DatagramReading.h"
 #include "common/ExclusivePort.h"
-#include "common/OSCDatagramDecoder.h"
 #include "traffic/TrafficRecorder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #if JUCE_WINDOWS
  #include <winsock2.h>
@@ -65,6 +67,28 @@ void OSCDatagramReceiver::discardWaitingLocked (Room& room)
     room.waitingByAddress.clear();
 }
 
+void OSCDatagramReceiver::mapRoomLocked (Room& room)
+{
+    juce::uint32 number = 0;
+    room.senderIpv4.reset();
+
+    if (ipv4FromText (room.sender, number))
+    {
+        room.senderIpv4 = number;
+        roomsByIpv4[number] = &room;
+    }
+
+    roomsBySender.emplace (room.sender, &room);
+}
+
+void OSCDatagramReceiver::unmapRoomLocked (Room& room)
+{
+    if (room.senderIpv4.has_value())
+        roomsByIpv4.erase (*room.senderIpv4);
+
+    roomsBySender.erase (room.sender);
+}
+
 bool OSCDatagramReceiver::addRoute (const juce::String& senderAddress, Listener* listener)
 {
     std::lock_guard<std::mutex> guard (lock);
@@ -78,11 +102,11 @@ bool OSCDatagramReceiver::addRoute (const juce::String& senderAddress, Listener*
     {
         // Moved to another address: what the old one sent is not this device's any more.
         discardWaitingLocked (*room);
-        roomsBySender.erase (room->sender);
+        unmapRoomLocked (*room);
         room->sender = senderAddress;
         room->statistics = {};
         room->id = nextRoomId++;
-        roomsBySender.emplace (senderAddress, room);
+        mapRoomLocked (*room);
         return true;
     }
 
@@ -90,7 +114,7 @@ bool OSCDatagramReceiver::addRoute (const juce::String& senderAddress, Listener*
     room->sender = senderAddress;
     room->listener = listener;
     room->id = nextRoomId++;
-    roomsBySender.emplace (senderAddress, room.get());
+    mapRoomLocked (*room);
     rooms.push_back (std::move (room));
     return true;
 }
@@ -105,7 +129,7 @@ void OSCDatagramReceiver::removeRoute (Listener* listener)
             continue;
 
         discardWaitingLocked (*rooms[i]);
-        roomsBySender.erase (rooms[i]->sender);
+        unmapRoomLocked (*rooms[i]);
         rooms.erase (rooms.begin() + (std::ptrdiff_t) i);
 
         if (nextRoom >= rooms.size())
@@ -233,128 +257,192 @@ void OSCDatagramReceiver::countUnknownNameDropped (const juce::String& senderAdd
 
 void OSCDatagramReceiver::run()
 {
-    readDatagramsUntilExit (*this, *socket, [this] (const char* data, size_t size, const juce::String& sender, int port)
-                            { take (data, size, sender, port); });
+    readDatagramBatchesUntilExit (*this, *socket, [this] (const ReceivedDatagram* datagrams, size_t count)
+                                  { takeBatch (datagrams, count); });
 }
 
-void OSCDatagramReceiver::take (const void* data, size_t size, const juce::String& senderAddress, int senderPort)
+namespace
+{
+    // The address of an OSC message: the bytes before its first zero (empty
+    // when there is none). Only compared, never trusted as valid.
+    std::string_view rawAddress (const ReceivedDatagram& datagram)
+    {
+        const auto* end = static_cast<const char*> (std::memchr (datagram.data, 0, datagram.size));
+        return end != nullptr ? std::string_view (datagram.data, (size_t) (end - datagram.data)) : std::string_view();
+    }
+} // namespace
+
+void OSCDatagramReceiver::takeBatch (const ReceivedDatagram* datagrams, size_t count)
 {
     // Rows are only made while someone watches; otherwise the counters are all.
     const auto watched = recorder != nullptr && recorder->isRecording();
-    const auto dropped = [&] (TrafficEvent::DropReason reason)
+
+    // Rows are described outside the lock, which the message thread waits for.
+    const auto describeDropped = [&] (Taking& item, const ReceivedDatagram& datagram, TrafficEvent::DropReason reason)
     {
         if (watched)
-            recorder->record (TrafficEvent::forDroppedDatagram (reason, senderAddress, senderPort, data, size));
+            item.event = TrafficEvent::forDroppedDatagram (reason, ipv4ToText (datagram.senderIpv4), datagram.senderPort,
+                                                           datagram.data, datagram.size);
     };
 
-    bool routed = false;
+    const auto record = [&] (Taking& item)
+    {
+        if (item.event.has_value())
+            recorder->record (std::move (*item.event));
+    };
 
+    taking.resize (juce::jmax (taking.size(), count));
+
+    // Which room each datagram goes to.
     {
         std::lock_guard<std::mutex> guard (lock);
-        ++statistics.datagrams;
-        const auto found = roomsBySender.find (senderAddress);
-        routed = found != roomsBySender.end();
+        statistics.datagrams += count;
 
-        if (routed)
-            ++found->second->statistics.datagrams;
-        else
-            ++statistics.foreign;
-    }
-
-    if (! routed)
-    {
-        dropped (TrafficEvent::DropReason::foreignSender);
-        return;
-    }
-
-    auto decoded = OSCDatagramDecoder::decode (data, size);
-
-    if (decoded.kind != OSCDatagramDecoder::Kind::message)
-    {
+        for (size_t i = 0; i < count; ++i)
         {
-            std::lock_guard<std::mutex> guard (lock);
-            const auto found = roomsBySender.find (senderAddress);
+            const auto found = roomsByIpv4.find (datagrams[i].senderIpv4);
+            taking[i].roomId = found != roomsByIpv4.end() ? found->second->id : 0;
 
-            auto count = [&] (juce::uint64 Statistics::* field)
-            {
-                ++(statistics.*field);
-
-                if (found != roomsBySender.end())
-                    ++(found->second->statistics.*field);
-            };
-
-            if (decoded.kind == OSCDatagramDecoder::Kind::bundle)
-                count (&Statistics::bundles);
-            else if (decoded.kind == OSCDatagramDecoder::Kind::unsupported)
-                count (&Statistics::unsupported);
+            if (taking[i].roomId != 0)
+                ++found->second->statistics.datagrams;
             else
-                count (&Statistics::malformed);
+                ++statistics.foreign;
+        }
+    }
+
+    // Decoded newest first, outside the lock: a message that a newer valid one
+    // of the same sender and address replaces in this batch is not decoded at
+    // all. That keeps a flood's cost per datagram near the system's own, so
+    // reading stays ahead of it. While someone watches, every message is shown.
+    std::vector<std::pair<juce::uint32, std::string_view>> newer;
+    newer.reserve (count);
+
+    for (size_t i = count; i-- > 0;)
+    {
+        auto& item = taking[i];
+        item.replacedInBatch = false;
+        item.decoded = {};
+        item.event.reset();
+
+        if (item.roomId == 0)
+        {
+            describeDropped (item, datagrams[i], TrafficEvent::DropReason::foreignSender);
+            continue;
         }
 
-        if (decoded.kind == OSCDatagramDecoder::Kind::bundle)
-            dropped (TrafficEvent::DropReason::bundle);
-        else if (decoded.kind == OSCDatagramDecoder::Kind::unsupported)
-            dropped (TrafficEvent::DropReason::unsupportedType);
-        else
-            dropped (TrafficEvent::DropReason::malformed);
+        const auto address = rawAddress (datagrams[i]);
+        const auto key = std::make_pair (datagrams[i].senderIpv4, address);
 
-        return;
+        if (! watched && ! address.empty() && std::find (newer.begin(), newer.end(), key) != newer.end())
+        {
+            item.replacedInBatch = true;
+            continue;
+        }
+
+        item.decoded = OSCDatagramDecoder::decode (datagrams[i].data, datagrams[i].size);
+
+        using Kind = OSCDatagramDecoder::Kind;
+
+        if (item.decoded.kind == Kind::message && watched)
+            item.event = TrafficEvent::forMessage (TrafficEvent::Direction::fromDevice, ipv4ToText (datagrams[i].senderIpv4),
+                                                   datagrams[i].senderPort, *item.decoded.message);
+        else if (item.decoded.kind != Kind::message)
+            describeDropped (item, datagrams[i], item.decoded.kind == Kind::bundle        ? TrafficEvent::DropReason::bundle
+                                                 : item.decoded.kind == Kind::unsupported ? TrafficEvent::DropReason::unsupportedType
+                                                                                          : TrafficEvent::DropReason::malformed);
+
+        if (item.decoded.kind == OSCDatagramDecoder::Kind::message && ! address.empty())
+            newer.push_back (key);
     }
 
-    std::optional<TrafficEvent> event;
     bool wakeMessageThread = false;
 
-    if (watched)
-        event = TrafficEvent::forMessage (TrafficEvent::Direction::fromDevice, senderAddress, senderPort, *decoded.message);
-
     {
         std::lock_guard<std::mutex> guard (lock);
-        const auto found = roomsBySender.find (senderAddress);
+        const auto wasEmpty = totalWaiting == 0;
 
-        // The route went while the datagram was decoded.
-        if (found == roomsBySender.end())
+        for (size_t i = 0; i < count; ++i)
         {
-            ++statistics.foreign;
-            return;
-        }
+            auto& item = taking[i];
+            const auto& datagram = datagrams[i];
 
-        auto& room = *found->second;
-        ++statistics.accepted;
-        ++room.statistics.accepted;
-
-        const auto existing = room.waitingByAddress.find (decoded.address);
-
-        if (existing != room.waitingByAddress.end())
-        {
-            // Newest value last, so the order of the latest values is kept.
-            existing->second->message = std::move (*decoded.message);
-            room.waiting.splice (room.waiting.end(), room.waiting, existing->second);
-            ++statistics.superseded;
-            ++room.statistics.superseded;
-        }
-        else if (room.waiting.size() >= maxWaitingAddresses)
-        {
-            ++statistics.overflow;
-            ++room.statistics.overflow;
-
-            if (event.has_value())
+            if (item.roomId == 0)
             {
-                event->direction = TrafficEvent::Direction::dropped;
-                event->reason = TrafficEvent::DropReason::queueFull;
+                record (item);
+                continue;
             }
-        }
-        else
-        {
-            room.waiting.push_back ({ decoded.address, std::move (*decoded.message) });
-            room.waitingByAddress.emplace (decoded.address, std::prev (room.waiting.end()));
 
-            wakeMessageThread = ++totalWaiting == 1;
+            const auto found = roomsByIpv4.find (datagram.senderIpv4);
+
+            // The route went (or moved) while the batch was decoded.
+            if (found == roomsByIpv4.end() || found->second->id != item.roomId)
+            {
+                ++statistics.foreign;
+                continue;
+            }
+
+            auto& room = *found->second;
+            const auto tally = [&] (juce::uint64 Statistics::* field)
+            {
+                ++(statistics.*field);
+                ++(room.statistics.*field);
+            };
+
+            if (item.replacedInBatch)
+            {
+                tally (&Statistics::accepted);
+                tally (&Statistics::superseded);
+                continue;
+            }
+
+            auto& decoded = item.decoded;
+
+            if (decoded.kind != OSCDatagramDecoder::Kind::message)
+            {
+                if (decoded.kind == OSCDatagramDecoder::Kind::bundle)
+                    tally (&Statistics::bundles);
+                else if (decoded.kind == OSCDatagramDecoder::Kind::unsupported)
+                    tally (&Statistics::unsupported);
+                else
+                    tally (&Statistics::malformed);
+
+                record (item);
+                continue;
+            }
+
+            tally (&Statistics::accepted);
+            const auto existing = room.waitingByAddress.find (decoded.address);
+
+            if (existing != room.waitingByAddress.end())
+            {
+                // Newest value last, so the order of the latest values is kept.
+                existing->second->message = std::move (*decoded.message);
+                room.waiting.splice (room.waiting.end(), room.waiting, existing->second);
+                tally (&Statistics::superseded);
+            }
+            else if (room.waiting.size() >= maxWaitingAddresses)
+            {
+                tally (&Statistics::overflow);
+
+                if (item.event.has_value())
+                {
+                    item.event->direction = TrafficEvent::Direction::dropped;
+                    item.event->reason = TrafficEvent::DropReason::queueFull;
+                }
+            }
+            else
+            {
+                room.waiting.push_back ({ decoded.address, std::move (*decoded.message) });
+                room.waitingByAddress.emplace (decoded.address, std::prev (room.waiting.end()));
+                ++totalWaiting;
+            }
+
+            // Recorded before the message thread can see the message, so an answer
+            // the program sends to it never lands ahead of it.
+            record (item);
         }
 
-        // Recorded before the message thread can see the message, so an answer
-        // the program sends to it never lands ahead of it.
-        if (event.has_value())
-            recorder->record (std::move (*event));
+        wakeMessageThread = wasEmpty && totalWaiting > 0;
     }
 
     // Woken while this thread still held the lock, the message thread would

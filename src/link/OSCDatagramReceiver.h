@@ -1,5 +1,9 @@
 #pragma once
 
+#include "common/DatagramReading.h"
+#include "common/OSCDatagramDecoder.h"
+#include "traffic/TrafficEvent.h"
+
 #include <juce_osc/juce_osc.h>
 
 class TrafficRecorder;
@@ -7,6 +11,7 @@ class TrafficRecorder;
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +27,10 @@ class TrafficRecorder;
 // overwrites another's, a flooding device fills only its own room, and the
 // latest value of each address always arrives. The message thread takes from
 // the senders in turn, so a flood from one device cannot keep another device's
-// answer waiting behind it.
+// answer waiting behind it. Below all this the senders share the system's
+// receive buffer, so reading must outrun any one sender: datagrams are read
+// and taken in batches, and a message that a newer one of the same sender and
+// address replaces within the batch is not even decoded.
 class OSCDatagramReceiver : private juce::Thread,
                             private juce::AsyncUpdater,
                             private juce::Timer
@@ -108,6 +116,7 @@ private:
     struct Room
     {
         juce::String sender;
+        std::optional<juce::uint32> senderIpv4; // none: a text no sender is named by
         Listener* listener = nullptr;
         juce::uint64 id = 0;
         std::list<Waiting> waiting;
@@ -118,8 +127,10 @@ private:
     void run() override;
     void timerCallback() override;
     void handleAsyncUpdate() override;
-    void take (const void* data, size_t size, const juce::String& senderAddress, int senderPort);
+    void takeBatch (const ReceivedDatagram* datagrams, size_t count);
     void discardWaitingLocked (Room& room);
+    void mapRoomLocked (Room& room);
+    void unmapRoomLocked (Room& room);
     Room* findRoomLocked (Listener* listener);
 
     TrafficRecorder* recorder = nullptr;
@@ -131,10 +142,22 @@ private:
     mutable std::mutex lock;
     std::vector<std::unique_ptr<Room>> rooms;
     std::unordered_map<juce::String, Room*> roomsBySender;
+    std::unordered_map<juce::uint32, Room*> roomsByIpv4;
     size_t nextRoom = 0;        // the room served first in the next batch
     size_t totalWaiting = 0;
     juce::uint64 nextRoomId = 1;
     Statistics statistics;
+
+    // The reading thread's own, kept between batches.
+    struct Taking
+    {
+        juce::uint64 roomId = 0; // 0: no route
+        bool replacedInBatch = false;
+        OSCDatagramDecoder::Result decoded;
+        std::optional<TrafficEvent> event; // while someone watches
+    };
+
+    std::vector<Taking> taking;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCDatagramReceiver)
 };
