@@ -26,7 +26,15 @@
 # Shorter runs: QC_FLEET_SIZES="1 8" picks the sizes (default "1 8 32 64"),
 # QC_FAIR_DEVICES=8 the size of the fairness run (default 64, at least 2).
 # When a device stopped, each device's request count in that run is printed
-# (always with QC_FLEET_COUNTS=1).
+# (always with QC_FLEET_COUNTS=1). QC_FAIR_DEVICES=0 leaves the fairness run out.
+#
+# The lossy room: QC_FLEET_LOSS=5 has the simulator drop 5 % of each device's
+# datagrams both ways (seeded), with "Reconnect automatically" ticked for every
+# device in the settings file; a subscriber to the program's remote control
+# (port 9100) then records every status the program shows, and the script
+# prints per device the longest time it read "Could not reach quorvel..." (or
+# "Reconnecting to quorvel...") and how it ended. Target: no device ends
+# disconnected.
 # Runs in a network namespace of its own where the machine allows it (the
 # program's ports 9003/9005 are fixed); otherwise both ports must be free.
 source "$(dirname "$0")/bench_common.sh"
@@ -36,13 +44,18 @@ seconds=${2:-60}
 
 read -r -a sizes <<<"${QC_FLEET_SIZES:-1 8 32 64}"
 fair_devices=${QC_FAIR_DEVICES:-64}
+loss=${QC_FLEET_LOSS:-0}
+remote_port=9100
 
 if ! qc_bench_inside "$@"; then
     [[ "$seconds" =~ ^[0-9]+$ && "$seconds" -ge 10 ]] || { echo "usage: bench/fleet_scale.sh [build-folder] [seconds >= 10]" >&2; exit 2; }
     for devices in "${sizes[@]}"; do
         [[ "$devices" =~ ^[0-9]+$ && "$devices" -ge 1 && "$devices" -le 64 ]] || { echo "QC_FLEET_SIZES: sizes from 1 to 64" >&2; exit 2; }
     done
-    [[ "$fair_devices" =~ ^[0-9]+$ && "$fair_devices" -ge 2 && "$fair_devices" -le 64 ]] || { echo "QC_FAIR_DEVICES: from 2 to 64" >&2; exit 2; }
+    [[ "$fair_devices" =~ ^[0-9]+$ && ( "$fair_devices" -eq 0 || ( "$fair_devices" -ge 2 && "$fair_devices" -le 64 ) ) ]] ||
+        { echo "QC_FAIR_DEVICES: 0 (none) or from 2 to 64" >&2; exit 2; }
+    [[ "$loss" =~ ^[0-9]+$ && "$loss" -le 50 ]] || { echo "QC_FLEET_LOSS: a whole percent from 0 to 50" >&2; exit 2; }
+    [[ "$loss" -eq 0 ]] || command -v python3 >/dev/null || { echo "QC_FLEET_LOSS needs python3 for its status subscriber" >&2; exit 2; }
     qc_bench_build "$build" quorvelControl quorvelDeviceSim
     qc_bench_relaunch isolated bench/fleet_scale.sh "$build" "$seconds"
 fi
@@ -68,9 +81,10 @@ period_ms=1200
 # start_room N: the simulator playing N devices and the program connected to all.
 start_room()
 {
-    local devices=$1 i control config args=()
+    local devices=$1 i control config args=() lossy=()
+    [[ "$loss" -eq 0 ]] || lossy=(--loss-percent "$loss" --seed 20261214)
     "$simulator" --devices "$devices" --device-port 9003 --computer-port 9005 --control-port 0 --meter-rate 5 \
-        --no-stdin --log --log-times --exit-after $((seconds * 4 + 300)) >"$work/sim.log" 2>&1 &
+        "${lossy[@]}" --no-stdin --log --log-times --exit-after $((seconds * 4 + 300)) >"$work/sim.log" 2>&1 &
     sim_pid=$!
     for _ in $(seq 200); do grep -q '^sim: ready' "$work/sim.log" && break; sleep 0.05; done
     control=$(sed -nE 's/^sim: ready .*control=127\.0\.0\.1:([0-9]+).*/\1/p' "$work/sim.log")
@@ -82,6 +96,17 @@ start_room()
     done
 
     config=$(qc_make_config "$work/config-$devices")
+
+    if [[ "$loss" -ne 0 ]]; then
+        # Every device listed with "Reconnect automatically" ticked, and the remote control open.
+        local list="" file="$config/quorvelControl/quorvelControl.settings"
+        for ((i = 0; i < devices; ++i)); do
+            list+="<Device name=\"\" address=\"127.0.0.$((i + 2))\" autoReconnect=\"1\"/>"
+        done
+        sed -i "s|</PROPERTIES>|  <VALUE name=\"persist.autoReconnect\" val=\"1\"/>\n  <VALUE name=\"persist.devices\"><Devices>$list</Devices></VALUE>\n</PROPERTIES>|" "$file"
+        args+=(--remote-port "$remote_port")
+    fi
+
     XDG_CONFIG_HOME="$config" "$program" "${args[@]}" --computer 127.0.0.1 --connect >"$work/program.log" 2>&1 &
     program_pid=$!
     window=$(qc_find_window "$program_pid" 60 'quorvelControl.*') || { echo "no window with $devices devices" >&2; return 1; }
@@ -180,7 +205,11 @@ for devices in "${sizes[@]}"; do
     from=$(($(wc -l <"$work/sim.log") + 1))
     c0=$(qc_cpu_ticks "$program_pid")
     t0=$(qc_now)
-    sleep "$seconds"
+    if [[ "$loss" -ne 0 ]]; then
+        python3 bench/status_watch_probe.py "$remote_port" 9101 "$seconds" "$work/status-$devices.txt" >"$work/watch-$devices.txt" 2>&1
+    else
+        sleep "$seconds"
+    fi
     c1=$(qc_cpu_ticks "$program_pid")
     t1=$(qc_now)
     to=$(wc -l <"$work/sim.log")
@@ -193,25 +222,28 @@ done
 
 # Fairness: device 1 floods for 30 s; the others must keep being asked (and answer).
 fair_seconds=40
-start_room "$fair_devices" || exit 1
-sleep 3
-from=$(($(wc -l <"$work/sim.log") + 1))
-printf '%s' "@1 flood-for 30" >"/dev/udp/127.0.0.1/$sim_control"
-c0=$(qc_cpu_ticks "$program_pid")
-t0=$(qc_now)
-sleep "$fair_seconds"
-c1=$(qc_cpu_ticks "$program_pid")
-t1=$(qc_now)
-to=$(wc -l <"$work/sim.log")
-fair_cpu=$(awk -v c="$((c1 - c0))" -v hz="$ticks_per_second" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", 100 * c / hz / (b - a) }')
-# Device 1 itself is left out: the figures count the others.
-fair=$(heartbeat_figures "$from" "$to" 2 "$fair_devices")
-fair_counts=$(request_counts "$from" "$to" 1 "$fair_devices")
-flood_note=$(grep -m 1 -E '^sim: @1 .*flood' "$work/sim.log" | sed 's/^sim: @1 //' || true)
-stop_room
+fair=""
+if [[ "$fair_devices" -gt 0 ]]; then
+    start_room "$fair_devices" || exit 1
+    sleep 3
+    from=$(($(wc -l <"$work/sim.log") + 1))
+    printf '%s' "@1 flood-for 30" >"/dev/udp/127.0.0.1/$sim_control"
+    c0=$(qc_cpu_ticks "$program_pid")
+    t0=$(qc_now)
+    sleep "$fair_seconds"
+    c1=$(qc_cpu_ticks "$program_pid")
+    t1=$(qc_now)
+    to=$(wc -l <"$work/sim.log")
+    fair_cpu=$(awk -v c="$((c1 - c0))" -v hz="$ticks_per_second" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", 100 * c / hz / (b - a) }')
+    # Device 1 itself is left out: the figures count the others.
+    fair=$(heartbeat_figures "$from" "$to" 2 "$fair_devices")
+    fair_counts=$(request_counts "$from" "$to" 1 "$fair_devices")
+    flood_note=$(grep -m 1 -E '^sim: @1 .*flood' "$work/sim.log" | sed 's/^sim: @1 //' || true)
+    stop_room
+fi
 
 echo "Fleet scale of quorvelControl: the program connected to N simulated devices, meters at 5 Hz each"
-echo "command: QC_FLEET_SIZES=\"${sizes[*]}\" QC_FAIR_DEVICES=$fair_devices bench/fleet_scale.sh $(basename "$build") $seconds   (a window of $seconds s per size; the issue's own run is 600 s)"
+echo "command: QC_FLEET_SIZES=\"${sizes[*]}\" QC_FAIR_DEVICES=$fair_devices QC_FLEET_LOSS=$loss bench/fleet_scale.sh $(basename "$build") $seconds   (a window of $seconds s per size; the issue's own run is 600 s)"
 qc_bench_machine "$build"
 echo
 printf '%8s %9s %9s %13s %11s %9s %13s %13s %9s\n' devices "CPU %" "RSS KiB" "median per." "max per." "stopped" "answer max" "answer med." requests
@@ -252,10 +284,27 @@ if [[ -n "${cpu[1]:-}" && -n "${cpu[64]:-}" ]]; then
 elif (( largest > smallest )); then
     echo "CPU of $largest devices / CPU of $smallest: $(awk -v a="${cpu[$largest]}" -v b="${cpu[$smallest]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') (no target: the targets compare 64 with 1)"
 fi
-echo "devices reading \"Could not reach\" in all runs: $stopped_total (target 0): $(verdict "$((stopped_total == 0))")"
-echo "fairness, $fair_devices devices, device 1 flooding for 30 s (the simulator: ${flood_note:-no note}; program CPU $fair_cpu %):"
-echo "  devices 2-$fair_devices: median period $fmed ms, max $fmaxp ms, stopped $fstopped, $frequests requests: $(verdict "$((fstopped == 0))")"
-if [[ "$fstopped" -gt 0 || "${QC_FLEET_COUNTS:-}" == 1 ]]; then
-    echo "  state requests per device in the window (device 1 floods):"
-    echo "$fair_counts"
+if [[ "$loss" -ne 0 ]]; then
+    # With loss a state request or its answer is sometimes lost: what counts is the status the program showed.
+    echo "lossy room: $loss % of every device's datagrams dropped both ways, \"Reconnect automatically\" ticked for each"
+    for devices in "${sizes[@]}"; do
+        awk -v n="$devices" '
+            $1 == "device" { ++seen; if ($3 > longest) { longest = $3; who = $2 } total += $4
+                             if ($5 != "Status:_Connected") { ++notConnected; ended = ended " " $2 "=" $5 } }
+            END { printf "  %d devices: %d reported; longest \"Could not reach\"/\"Reconnecting\" %d ms (device %s), all devices %d ms in all; ending not connected: %d%s\n",
+                         n, seen, longest, (who == "" ? "-" : who), total, notConnected, ended }' "$work/watch-$devices.txt"
+        ended_bad=$(awk '$1 == "device" && $5 != "Status:_Connected"' "$work/watch-$devices.txt" | wc -l)
+        reported=$(awk '$1 == "device"' "$work/watch-$devices.txt" | wc -l)
+        echo "  no device ends disconnected ($devices devices): $(verdict "$(( ended_bad == 0 && reported == devices ))")"
+    done
+else
+    echo "devices reading \"Could not reach\" in all runs: $stopped_total (target 0): $(verdict "$((stopped_total == 0))")"
+fi
+if [[ "$fair_devices" -gt 0 ]]; then
+    echo "fairness, $fair_devices devices, device 1 flooding for 30 s (the simulator: ${flood_note:-no note}; program CPU $fair_cpu %):"
+    echo "  devices 2-$fair_devices: median period $fmed ms, max $fmaxp ms, stopped $fstopped, $frequests requests: $(verdict "$((fstopped == 0))")"
+    if [[ "$fstopped" -gt 0 || "${QC_FLEET_COUNTS:-}" == 1 ]]; then
+        echo "  state requests per device in the window (device 1 floods):"
+        echo "$fair_counts"
+    fi
 fi
