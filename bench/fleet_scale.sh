@@ -98,10 +98,11 @@ start_room()
     config=$(qc_make_config "$work/config-$devices")
 
     if [[ "$loss" -ne 0 ]]; then
-        # Every device listed with "Reconnect automatically" ticked, and the remote control open.
+        # Every device listed by name (a nameless entry keeps no setting) with
+        # "Reconnect automatically" ticked, and the remote control open.
         local list="" file="$config/quorvelControl/quorvelControl.settings"
         for ((i = 0; i < devices; ++i)); do
-            list+="<Device name=\"\" address=\"127.0.0.$((i + 2))\" autoReconnect=\"1\"/>"
+            list+="<Device name=\"mic$((i + 1))\" address=\"127.0.0.$((i + 2))\" autoReconnect=\"1\"/>"
         done
         sed -i "s|</PROPERTIES>|  <VALUE name=\"persist.autoReconnect\" val=\"1\"/>\n  <VALUE name=\"persist.devices\"><Devices>$list</Devices></VALUE>\n</PROPERTIES>|" "$file"
         args+=(--remote-port "$remote_port")
