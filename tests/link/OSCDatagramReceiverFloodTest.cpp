@@ -110,6 +110,14 @@ class OSCDatagramReceiverFlood : public ::testing::TestWithParam<FloodCase>
 
 TEST_P (OSCDatagramReceiverFlood, EveryOtherDeviceGetsEachOfItsAnswersThrough)
 {
+   #if defined (QC_SANITIZED)
+    // Whether reading outruns a sender at loopback's full rate is a question of
+    // speed, and the sanitizers slow the reader several times over while the
+    // flooding thread spends its time in the system: the answer here would be
+    // about the instrumentation. The room benchmark asks it of the real program.
+    GTEST_SKIP() << "measures the reader's speed, which the sanitizers change";
+   #endif
+
     const char* quietAddresses[] = { "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6" };
     constexpr int numQuiet = 4;
     constexpr int answerNames = 24; // about a device's full state answer
