@@ -6,41 +6,12 @@ per device how long it read "Could not reach" (or "Reconnecting", its form
 while the program asks by itself) at most and in all, and how it
 ended. Lines of the summary: "device N longest_ms total_ms last-status"."""
 import socket
-import struct
 import sys
 import time
 
+from osc_wire import decode, encode
+
 remote_port, own_port, seconds, out_path = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
-
-
-def pad(b):
-    b += b"\0"
-    return b + b"\0" * ((4 - len(b) % 4) % 4)
-
-
-def encode(address, args=()):
-    tags, data = ",", b""
-    for a in args:
-        tags += "i"
-        data += struct.pack(">i", a)
-    return pad(address.encode()) + pad(tags.encode()) + data
-
-
-def decode(data):
-    try:
-        end = data.index(b"\0")
-        address = data[:end].decode()
-        pos = (end // 4 + 1) * 4
-        end = data.index(b"\0", pos)
-        tags = data[pos + 1:end].decode()
-        pos = (end // 4 + 1) * 4
-        if tags != "s":
-            return address, None
-        end = data.index(b"\0", pos)
-        return address, data[pos:end].decode()
-    except (ValueError, UnicodeDecodeError):
-        return None, None
-
 
 sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 sock.bind(("127.0.0.1", own_port))
@@ -64,9 +35,11 @@ with open(out_path, "w") as out:
             data, _ = sock.recvfrom(65536)
         except socket.timeout:
             continue
-        address, text = decode(data)
-        if address is None or text is None or not address.endswith("/status"):
+        address, args = decode(data)
+        if address is None or args is None or len(args) != 1 or not isinstance(args[0], str) \
+                or not address.endswith("/status"):
             continue
+        text = args[0]
         parts = address.split("/")
         if len(parts) != 4:
             continue
