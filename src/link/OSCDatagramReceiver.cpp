@@ -36,10 +36,7 @@ namespace
     }
 } // namespace
 
-OSCDatagramReceiver::OSCDatagramReceiver()
-    : juce::Thread ("OSC receiver")
-{
-}
+OSCDatagramReceiver::OSCDatagramReceiver() = default;
 
 OSCDatagramReceiver::~OSCDatagramReceiver()
 {
@@ -159,7 +156,7 @@ bool OSCDatagramReceiver::connect (int port)
     receiveBufferSize = enlargeReceiveBuffer (*newSocket, requestedReceiveBufferBytes);
     socket = std::move (newSocket);
     boundPort = port;
-    startThread();
+    reader.start (*socket);
     return true;
 }
 
@@ -167,7 +164,7 @@ bool OSCDatagramReceiver::disconnect()
 {
     if (socket != nullptr)
     {
-        if (! stopReadingDatagrams (*this, *socket))
+        if (! reader.stop())
             return false;
 
         socket.reset();
@@ -255,10 +252,19 @@ void OSCDatagramReceiver::countUnknownNameDropped (const juce::String& senderAdd
         ++found->second->statistics.unknownNamesDropped;
 }
 
-void OSCDatagramReceiver::run()
+void OSCDatagramReceiver::deliverDatagramsNow()
 {
-    readDatagramBatchesUntilExit (*this, *socket, [this] (const ReceivedDatagram* datagrams, size_t count)
-                                  { takeBatch (datagrams, count); });
+    cancelPendingUpdate();
+    handleAsyncUpdate();
+}
+
+void OSCDatagramReceiver::requestDatagramDelivery()
+{
+    // Woken while the reading thread still held the lock, the message thread
+    // would run at once, find the lock taken and sleep until the reading
+    // thread got the processor back: profiled at over a millisecond per
+    // delivery under load. So this comes after the batch is taken.
+    triggerAsyncUpdate();
 }
 
 namespace
@@ -272,7 +278,7 @@ namespace
     }
 } // namespace
 
-void OSCDatagramReceiver::takeBatch (const ReceivedDatagram* datagrams, size_t count)
+bool OSCDatagramReceiver::takeDatagramBatch (const ReceivedDatagram* datagrams, size_t count)
 {
     // Rows are only made while someone watches; otherwise the counters are all.
     const auto watched = recorder != nullptr && recorder->isRecording();
@@ -445,11 +451,8 @@ void OSCDatagramReceiver::takeBatch (const ReceivedDatagram* datagrams, size_t c
         wakeMessageThread = wasEmpty && totalWaiting > 0;
     }
 
-    // Woken while this thread still held the lock, the message thread would
-    // run at once, find the lock taken and sleep until this thread got the
-    // processor back: profiled at over a millisecond per delivery under load.
-    if (wakeMessageThread)
-        triggerAsyncUpdate();
+    // While a backlog lasts, its timer paces the deliveries instead.
+    return wakeMessageThread;
 }
 
 void OSCDatagramReceiver::handleAsyncUpdate()
@@ -514,7 +517,7 @@ void OSCDatagramReceiver::handleAsyncUpdate()
     // this one. Posted again at once, it would keep the message loop in its
     // queue (JUCE on Linux runs every posted message before it looks at the
     // display again), and the window would neither paint nor take input during
-    // a flood. While the backlog lasts, arrivals do not post (see take), so
+    // a flood. While the backlog lasts, arrivals do not post (see takeDatagramBatch), so
     // the timer alone paces it.
     if (moreWaiting)
         startTimer (backlogPauseMs);

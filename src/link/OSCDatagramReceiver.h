@@ -16,8 +16,8 @@ class TrafficRecorder;
 #include <unordered_map>
 #include <vector>
 
-// Reads OSC datagrams on its own thread and hands the messages to the message
-// thread. One socket serves every device: each datagram's source address picks
+// Reads OSC datagrams (see DatagramBatchReader for which thread reads) and
+// hands the messages to the message thread. One socket serves every device: each datagram's source address picks
 // the route (the device's link) it goes to, and a datagram from any other
 // address is dropped as foreign.
 //
@@ -31,7 +31,7 @@ class TrafficRecorder;
 // receive buffer, so reading must outrun any one sender: datagrams are read
 // and taken in batches, and a message that a newer one of the same sender and
 // address replaces within the batch is not even decoded.
-class OSCDatagramReceiver : private juce::Thread,
+class OSCDatagramReceiver : private DatagramBatchReader::Target,
                             private juce::AsyncUpdater,
                             private juce::Timer
 {
@@ -124,10 +124,11 @@ private:
         Statistics statistics;
     };
 
-    void run() override;
+    bool takeDatagramBatch (const ReceivedDatagram* datagrams, size_t count) override;
+    void deliverDatagramsNow() override;
+    void requestDatagramDelivery() override;
     void timerCallback() override;
     void handleAsyncUpdate() override;
-    void takeBatch (const ReceivedDatagram* datagrams, size_t count);
     void discardWaitingLocked (Room& room);
     void mapRoomLocked (Room& room);
     void unmapRoomLocked (Room& room);
@@ -148,7 +149,8 @@ private:
     juce::uint64 nextRoomId = 1;
     Statistics statistics;
 
-    // The reading thread's own, kept between batches.
+    // Whichever thread reads holds the reader's lock while it takes a batch,
+    // so these are kept between batches without a lock of their own.
     struct Taking
     {
         juce::uint64 roomId = 0; // 0: no route
@@ -158,6 +160,8 @@ private:
     };
 
     std::vector<Taking> taking;
+
+    DatagramBatchReader reader { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSCDatagramReceiver)
 };
