@@ -280,11 +280,9 @@ void DatagramBatchReader::run()
         if (due)
             target.requestDatagramDelivery();
 
-        if (read > 0)
+        if (read >= (int) maxDatagramBatch)
         {
-            if (read >= (int) maxDatagramBatch)
-                lastFullBatchMs = juce::Time::getMillisecondCounter();
-
+            lastFullBatchMs = juce::Time::getMillisecondCounter();
             continue;
         }
 
@@ -299,7 +297,9 @@ void DatagramBatchReader::run()
             continue;
         }
 
-        // Empty. Light traffic for a while: the message thread reads again.
+        // Empty, or a batch that was not full: nothing more was waiting, so
+        // the next read waits. Light traffic for a while: the message thread
+        // reads again.
         if (messageThreadCanRead && juce::Time::getMillisecondCounter() - lastFullBatchMs >= (juce::uint32) quietMsBeforeHandBack)
         {
             {
@@ -411,6 +411,10 @@ void DatagramBatchReader::readOnMessageThread()
 
             if (! batch.empty())
                 due = target.takeDatagramBatch (batch.data(), batch.size()) || due;
+
+            // Not full: the socket was empty; asking again would cost a call.
+            if (read < (int) maxDatagramBatch)
+                break;
         }
 
         // Still more waiting: a flood, which the thread reads from now on.
