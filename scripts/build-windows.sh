@@ -19,7 +19,10 @@ deps=$out/deps
 toolchain=$PWD/scripts/windows/mingw-w64-x86_64.cmake
 with_tests=${QC_WINDOWS_TESTS:-0}
 
-scripts/setup-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nsis dpkg-dev
+# With the tests, the build lists them by running the test program under Wine.
+wine_packages=()
+[[ "$with_tests" == 1 ]] && wine_packages=(wine64 wine)
+scripts/setup-deps.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nsis dpkg-dev "${wine_packages[@]}"
 scripts/windows/deb-src.sh
 
 # fetch_source PACKAGE: unpacks Debian's source package into $deps/src and
