@@ -517,8 +517,8 @@ void OSCDatagramReceiver::handleAsyncUpdate()
     // this one. Posted again at once, it would keep the message loop in its
     // queue (JUCE on Linux runs every posted message before it looks at the
     // display again), and the window would neither paint nor take input during
-    // a flood. While the backlog lasts, arrivals do not post (see takeDatagramBatch), so
-    // the timer alone paces it.
+    // a flood. While the backlog lasts, arrivals do not post (see
+    // takeDatagramBatch), so the timer alone paces it.
     if (moreWaiting)
         startTimer (backlogPauseMs);
 }

@@ -16,10 +16,10 @@ class TrafficRecorder;
 #include <unordered_map>
 #include <vector>
 
-// Reads OSC datagrams (see DatagramBatchReader for which thread reads) and
-// hands the messages to the message thread. One socket serves every device: each datagram's source address picks
-// the route (the device's link) it goes to, and a datagram from any other
-// address is dropped as foreign.
+// Reads OSC datagrams (DatagramBatchReader says which thread reads) and hands
+// the messages to the message thread. One socket serves every device: each
+// datagram's source address picks the route (the device's link) it goes to,
+// and a datagram from any other address is dropped as foreign.
 //
 // Messages waiting for the message thread are kept per sender and, within a
 // sender, per address (a newer value replaces an older one of the same
